@@ -3,7 +3,8 @@
 namespace {
 
 // Indexed by the subcommand code. Entries 31, 41 to 47 and 72 carry their
-// own number as name: the unit assigns no function to them.
+// own number as name (72 written in hex): the unit assigns no function to
+// them.
 constexpr const char* kNames[kDspSubcommandNameCount] = {
     "DSP_SOURCE_CONFIG",                  // 0x00
     "DSP_SOURCE_SWITCH",                  // 0x01
@@ -77,7 +78,7 @@ constexpr const char* kNames[kDspSubcommandNameCount] = {
     "DSP_REM_OUT",                        // 0x45
     "DSP_DSP_STATUS",                     // 0x46
     "DSP_CROSS_SOURCE_MIX",               // 0x47
-    "72",                                 // 0x48
+    "0x48",                               // 0x48: the table writes this one in hex
     "DSP_COMPRESSOR_ON_CH",               // 0x49
     "DSP_COMPRESSOR_SETTING2",            // 0x4A
     "DSP_SPK_OHM",                        // 0x4B
