@@ -72,14 +72,15 @@ enum FilterType : int32_t {
 };
 
 struct EqBand {
-    float gain = 0.0f;   // dB, edited in 0.1 dB steps
+    float gain = 0.0f;  // dB, edited in 0.1 dB steps
     float Q = 5.8f;
     int32_t freq = 0;    // Hz
     uint8_t enable = 1;  // 0: the band contributes nothing
 };
+static_assert(sizeof(EqBand) == 16, "a band is 16 bytes in the unit's layout");
 
 struct FilterSection {
-    int32_t fs = 20;     // corner frequency, Hz
+    int32_t fs = 20;  // corner frequency, Hz
     int32_t type = FILTER_BUTTERWORTH;
     int32_t slope = 0;   // filter order 1-8; 0 off
     int32_t bypass = 1;  // 1 when the section is off
@@ -93,7 +94,8 @@ struct Crossover {
 
 struct OutputChannel {
     // The channel's bands live in the owning SceneConfig's band pool; see
-    // ChannelBands().
+    // ChannelBands(). No pointer is kept here, so copying a scene never leaves
+    // a channel pointing into another scene's pool.
     int32_t eqSize = kMaxBands;
     float gain = 0.0f;  // trim, dB
     int32_t mute = 0;

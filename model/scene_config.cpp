@@ -1,0 +1,7 @@
+#include "model/scene_config.h"
+
+#include "model/model.h"
+
+SceneConfig::SceneConfig() {
+    ResetToDefaults(*this);
+}
