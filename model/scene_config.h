@@ -76,6 +76,8 @@ struct EqBand {
     float Q = 5.8f;
     int32_t freq = 0;    // Hz
     uint8_t enable = 1;  // 0: the band contributes nothing
+
+    bool operator==(const EqBand&) const = default;
 };
 static_assert(sizeof(EqBand) == 16, "a band is 16 bytes in the unit's layout");
 
@@ -84,12 +86,16 @@ struct FilterSection {
     int32_t type = FILTER_BUTTERWORTH;
     int32_t slope = 0;   // filter order 1-8; 0 off
     int32_t bypass = 1;  // 1 when the section is off
+
+    bool operator==(const FilterSection&) const = default;
 };
 
 struct Crossover {
     int32_t bpType = 0;  // bit 0 high-pass active, bit 1 low-pass active
     FilterSection hp{20, FILTER_BUTTERWORTH, 0, 1};
     FilterSection lp{20000, FILTER_BUTTERWORTH, 0, 1};
+
+    bool operator==(const Crossover&) const = default;
 };
 
 struct OutputChannel {
@@ -105,6 +111,8 @@ struct OutputChannel {
     uint8_t bypass = 1;  // whole EQ bypassed
     uint8_t compressorOn = 1;
     Crossover crossover;
+
+    bool operator==(const OutputChannel&) const = default;
 };
 
 using SceneName = std::array<uint8_t, kSceneNameBytes>;
@@ -161,4 +169,7 @@ struct SceneConfig {
     EqBand bands[kOutputChannels * kMaxBands];  // channel c uses slots 31c .. 31c+30
 
     int32_t inputThreshold = -60;  // dBu; -61 is off
+
+    // Field by field (floats compared exactly).
+    bool operator==(const SceneConfig&) const = default;
 };
