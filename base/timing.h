@@ -14,6 +14,7 @@ struct TimingValues {
     int dragThrottleMs = 500;      // at most one EQ command per this while dragging
     int queuePollMs = 5;           // the queue thread's idle poll
     int mainVolumeTimerMs = 1000;  // main-volume refresh timer period
+    int socketHelloMs = 2000;      // a socket unit's greeting after connecting
 };
 
 const TimingValues& Timing();

@@ -1,0 +1,390 @@
+#include "device/device_link.h"
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "base/log.h"
+#include "base/timing.h"
+#include "device/subcommand_names.h"
+
+namespace {
+
+// Appends "%02x " per byte (or " 0x%02x" for queue dumps) for one log line.
+std::string HexLine(const uint8_t* bytes, size_t n, const char* format) {
+    std::string out;
+    out.reserve(n * 5);
+    char cell[8];
+    for (size_t i = 0; i < n; ++i) {
+        std::snprintf(cell, sizeof cell, format, bytes[i]);
+        out += cell;
+    }
+    return out;
+}
+
+// Logs a continuation line with the time-stamp prefix switched off.
+void LogContinuation(const std::string& text) {
+    LogSetTimestamp(false);
+    LogPrint("%s", text.c_str());
+    LogSetTimestamp(true);
+}
+
+}  // namespace
+
+// The catalogue's commands all reach the unit through the link's rule.
+bool DspCatalogue::Submit(uint8_t cmd, uint8_t subcmd, uint8_t optype, std::vector<uint8_t> payload,
+                          bool sendNow, uint32_t waitMs) {
+    return static_cast<DeviceLink*>(this)->SubmitCommand(cmd, subcmd, optype, std::move(payload),
+                                                         sendNow, waitMs);
+}
+
+DeviceLink::DeviceLink(std::unique_ptr<HidPort> port, Sink sink)
+    : port_(std::move(port)), sink_(std::move(sink)), rx_report_(new uint8_t[kOutReportSize]()) {
+    thread_running_.store(1);
+    queue_enabled_.store(1);
+    queue_idle_.store(0);
+    thread_ = std::thread(&DeviceLink::McuCmdThread, this);
+}
+
+DeviceLink::~DeviceLink() {
+    {
+        std::lock_guard<std::mutex> guard(queue_mutex_);
+        thread_running_.store(0);
+    }
+    queue_cv_.notify_all();
+    if (thread_.joinable()) thread_.join();
+}
+
+// ---------------------------------------------------------------- transport
+
+bool DeviceLink::OpenHIDDevice() {
+    std::lock_guard<std::mutex> guard(lifecycle_mutex_);
+    if (connected_.load()) return true;  // already open: a second open would leak the first
+    if (!port_->Init()) return false;
+    if (!port_->Open(kUnitVendorId, kUnitProductId)) {
+        LogPrint("unable to open device\n");
+        return false;
+    }
+
+    static const HidPort::StringId kIds[4] = {HidPort::StringId::Manufacturer,
+                                              HidPort::StringId::Product, HidPort::StringId::Serial,
+                                              HidPort::StringId::Indexed1};
+    static const char* const kFailed[4] = {
+        "Unable to read manufacturer string\n", "Unable to read product string\n",
+        "Unable to read serial number string\n", "Unable to read indexed string 1\n"};
+    int failures = 0;
+    for (int i = 0; i < 4; ++i) {
+        std::wstring text;
+        if (!port_->GetString(kIds[i], text)) {
+            LogPrint("%s", kFailed[i]);
+            ++failures;
+            text.clear();
+        }
+        // The identification buffers hold 255 wide characters.
+        if (text.size() > 254) text.resize(254);
+        id_strings_[size_t(i)] = text;
+        switch (i) {
+            case 0:
+                LogPrint("Manufacturer String: %ls\n", text.c_str());
+                break;
+            case 1:
+                LogPrint("Product String: %ls\n", text.c_str());
+                break;
+            case 2:
+                LogPrint("Serial Number String: (%d) %ls\n", text.empty() ? 0 : int(text[0]),
+                         text.c_str());
+                break;
+            default:
+                LogPrint("Indexed String 1: %ls\n", text.c_str());
+                break;
+        }
+    }
+    if (failures >= 3) {
+        LogPrint("read HID info error, unable open device correctly\n");
+        port_->Close();
+        return false;
+    }
+    port_->SetNonBlocking(true);
+    ++handle_id_;
+    connected_.store(true);
+    return true;
+}
+
+void DeviceLink::CloseHIDDevice(bool announce) {
+    std::lock_guard<std::mutex> guard(lifecycle_mutex_);
+    if (!connected_.load()) return;
+    if (announce) PC_Connect(0);
+    connected_.store(false);
+    // Unblocks a reader or writer still inside the port; the port object
+    // itself lives as long as the link.
+    port_->Close();
+    // WRITE_ROPRT belongs to whichever sender took it; that sender clears it
+    // when its write returns, so it is not cleared here.
+    LogPrint("CloseHIDDevice!\n");
+}
+
+bool DeviceLink::SendCtrlCommand(uint8_t cmd, uint8_t subcmd, uint8_t optype,
+                                 const uint8_t* payload, uint8_t len) {
+    if (cmd == CMD_DSP && optype == OP_GET) {
+        const uint32_t n = ++dsp_get_counter_;
+        if (const char* name = DspSubcommandName(subcmd)) {
+            LogPrint("SendCtrlCommand %d, %s\n", int(n), name);
+        } else if (subcmd == DSP_MIX_TYPE2) {
+            LogPrint("SendCtrlCommand %d, DSP_MIX_TYPE2\n", int(n));
+        } else {
+            LogPrint("SendCtrlCommand %d, %d\n", int(n), int(subcmd));
+        }
+    }
+    const long long start = TickMs();
+    LogPrint("SendCtrlCommand timestart = %ld\n", long(start));
+    if (!connected_.load()) return false;
+    if (len > kMaxCommandPayload || (len > 0 && payload == nullptr)) {
+        // A 65-byte report has room for 57 payload bytes after the header and
+        // before the checksum; anything longer would not fit the frame.
+        LogPrint("SendCtrlCommand payload of %d bytes does not fit a frame, not sent\n", int(len));
+        return false;
+    }
+
+    // Take the write flag by one atomic test-and-set; a sender that finds it
+    // taken yields until it clears, the time runs out or the unit goes away.
+    for (;;) {
+        uint32_t expected = 0;
+        if (WRITE_ROPRT.compare_exchange_strong(expected, 1)) break;
+        if (TickMs() - start > Timing().writeFlagMs) {
+            LogPrint("time out, break out send cmd!\n");
+            return false;
+        }
+        if (!connected_.load()) {
+            LogPrint("mHidHandle is NULL, break out send cmd!\n");
+            return false;
+        }
+        std::this_thread::yield();
+    }
+
+    LogPrint("SendCtrlCommand Cmd:0x%02x, subcmd:0x%02x, optype:0x%02x, len:0x%02x\n", cmd, subcmd,
+             optype, len);
+    uint8_t frame[kOutReportSize] = {};
+    frame[0] = 0x00;
+    frame[1] = kSync0;
+    frame[2] = kSync1;
+    frame[3] = uint8_t(len + 3);
+    frame[4] = cmd;
+    frame[5] = subcmd;
+    frame[6] = optype;
+    uint32_t sum = uint32_t(frame[3]) + cmd + subcmd + optype;
+    for (size_t i = 0; i < len; ++i) {
+        frame[7 + i] = payload[i];
+        sum += payload[i];
+    }
+    frame[7 + len] = uint8_t(0u - sum);
+
+    if (LogIsOpen()) {
+        LogPrint("begain to write data to devices:\n");
+        LogContinuation(HexLine(frame, kOutReportSize, "%02x ") + "\n");
+    }
+    LogPrint("set WRITE_ROPRT = TRUE\n");
+
+    if (!connected_.load()) {
+        LogPrint("mHidHandle is NULL, can't send cmd\n");
+        WRITE_ROPRT.store(0);
+        return false;
+    }
+    const int written = port_->Write(frame, kOutReportSize);
+    if (written < 0) {
+        LogPrint("Write HidDeviceObject = %d errot = %s\n", handle_id_.load(),
+                 WideToUtf8(port_->LastError()).c_str());
+        WRITE_ROPRT.store(0);
+        return false;
+    }
+    LogPrint("write data ok! HidDeviceObject = %d\n", handle_id_.load());
+    WRITE_ROPRT.store(0);
+    return true;
+}
+
+bool DeviceLink::ReadHIDData(uint8_t* buffer, uint32_t timeoutMs) {
+    const long long start = TickMs();
+    LogPrint("ReadHIDData timestart = %ld\n", long(start));
+    auto elapsed = [start] { return TickMs() - start; };
+
+    // One reader at a time: reports are parsed in the order they were read.
+    // Waiting for another reader counts against this read's time.
+    std::unique_lock<std::timed_mutex> reader(reader_mutex_, std::defer_lock);
+    if (!reader.try_lock_for(std::chrono::milliseconds(timeoutMs))) {
+        LogPrint("ReadHIDData done timeend-timestart = %ld\n", long(elapsed()));
+        LogPrint("ReadHIDData NumberOfBytesRead = %d\n", 0);
+        return false;
+    }
+
+    int got = 0;
+    for (;;) {
+        if (!connected_.load()) {
+            LogPrint("mHidHandle is NULL\n");
+            return false;
+        }
+        const long long left = (long long)timeoutMs - elapsed();
+        got = port_->ReadTimeout(buffer, kInReportSize, int(left > 0 ? left : 0));
+        if (got < 0 && connected_.load() && elapsed() <= (long long)timeoutMs) {
+            std::this_thread::yield();
+            continue;
+        }
+        break;
+    }
+    LogPrint("ReadHIDData done timeend-timestart = %ld\n", long(elapsed()));
+    LogPrint("ReadHIDData NumberOfBytesRead = %d\n", got);
+    if (got <= 0) return false;
+    if (got > int(kInReportSize)) got = int(kInReportSize);
+
+    std::string dump;
+    const bool logging = LogIsOpen();
+    for (int i = 0; i < got; ++i) {
+        if (!connected_.load()) {
+            if (logging) LogContinuation("read data: " + dump + "\n");
+            LogPrint("mHidHandle is NULL\n");
+            return false;
+        }
+        if (logging) {
+            char cell[4];
+            std::snprintf(cell, sizeof cell, "%02x ", buffer[i]);
+            dump += cell;
+        }
+        parser_.push_byte(buffer[i]);
+    }
+    if (logging) LogContinuation("read data: " + dump + "\n");
+
+    parser_.drain([this] { return connected_.load(); },
+                  [this](uint8_t length, uint8_t type, const uint8_t* payload) {
+                      ProcessFrame(length, type, payload);
+                  });
+    return true;
+}
+
+void DeviceLink::ResetRxRing() {
+    std::lock_guard<std::timed_mutex> guard(reader_mutex_);
+    parser_.ResetRing();
+}
+
+void DeviceLink::ProcessFrame(uint8_t length, uint8_t type, const uint8_t* payload) {
+    switch (type) {
+        case CMD_DSP:
+            LogPrint("packet_process: packet_type(CMD_DSP)\n");
+            dsp_ack_process(length, payload, status_, sink_);
+            break;
+        case CMD_FLASH:
+            LogPrint("packet_process: packet_type(CMD_FLASH)\n");
+            flash_ack_process(length, payload, status_, sink_);
+            break;
+        case CMD_MCU:
+            LogPrint("packet_process: packet_type(CMD_MCU)\n");
+            mcu_ack_process(length, payload, status_, sink_);
+            break;
+        case CMD_DSP_DWRITE:
+            LogPrint("packet_process: packet_type(CMD_DSP_DWRITE)\n");
+            break;
+        case CMD_KTV:
+            LogPrint("packet_process: packet_type(CMD_KTV)\n");
+            ktv_ack_process(length, payload, status_, sink_);
+            break;
+        default:
+            break;  // unknown types are dropped without a word
+    }
+}
+
+// ---------------------------------------------------------------- queue
+
+size_t DeviceLink::QueuedCount() const {
+    std::lock_guard<std::mutex> guard(queue_mutex_);
+    return queue_.size();
+}
+
+bool DeviceLink::SubmitCommand(uint8_t cmd, uint8_t subcmd, uint8_t optype,
+                               std::vector<uint8_t> payload, bool sendNow, uint32_t waitMs) {
+    if (payload.size() > kMaxCommandPayload) {
+        LogPrint("SendCtrlCommand payload of %d bytes does not fit a frame, not sent\n",
+                 int(payload.size()));
+        return false;
+    }
+    if (sendNow) {
+        const bool written =
+            SendCtrlCommand(cmd, subcmd, optype, payload.data(), uint8_t(payload.size()));
+        if (waitMs == 0) return written;
+        return ReadHIDData(rx_report_.get(), waitMs);
+    }
+    if (!queue_enabled_.load()) return false;  // dropped; the payload goes with it
+    {
+        // The idle flag drops with the enqueue under the queue's lock, so the
+        // thread cannot report idle between the two.
+        std::lock_guard<std::mutex> guard(queue_mutex_);
+        queue_.push_back(CmdQueueItem{cmd, subcmd, optype, std::move(payload)});
+        queue_idle_.store(0);
+    }
+    queue_cv_.notify_one();
+    return true;
+}
+
+void DeviceLink::LogQueueItem(const CmdQueueItem& item) {
+    LogPrint("get mcmd 0x%02x subcmd 0x%02x optype 0x%02x len 0x%02x cmd_data:", item.cmd,
+             item.subcmd, item.optype, unsigned(item.data.size()));
+    if (LogIsOpen()) LogContinuation(HexLine(item.data.data(), item.data.size(), " 0x%02x") + "\n");
+}
+
+void DeviceLink::McuCmdThread() {
+    LogPrint("McuCmdThread start\n");
+    // thread_running was set by the constructor; setting it again here could
+    // undo a destructor that ran before this thread was scheduled.
+    std::unique_lock<std::mutex> lock(queue_mutex_);
+    while (thread_running_.load()) {
+        if (queue_.empty()) {
+            if (queue_idle_.load() == 0) queue_idle_.store(1);
+            queue_cv_.wait(lock, [this] { return !queue_.empty() || !thread_running_.load(); });
+            continue;
+        }
+        CmdQueueItem item = std::move(queue_.front());
+        queue_.pop_front();
+        lock.unlock();
+        LogQueueItem(item);
+        SendCtrlCommand(item.cmd, item.subcmd, item.optype, item.data.data(),
+                        uint8_t(item.data.size()));
+        item.data.clear();
+        item.data.shrink_to_fit();  // the payload is freed before the wait
+        ReadHIDData(rx_report_.get(), uint32_t(Timing().replyMs));
+        lock.lock();
+    }
+    // Whatever is still queued is logged and freed, never sent.
+    while (!queue_.empty()) {
+        CmdQueueItem item = std::move(queue_.front());
+        queue_.pop_front();
+        LogQueueItem(item);
+    }
+    lock.unlock();
+    LogPrint("McuCmdThread end\n");
+}
+
+// ---------------------------------------------------------------- MCU commands
+
+bool DeviceLink::PC_Connect(uint8_t value) {
+    LogPrint("PC_Connect = %d\n", value);
+    return SendCtrlCommand(CMD_MCU, kMcuPcConnect, OP_SET, &value, 1);
+}
+
+bool DeviceLink::Hand_Connect() {
+    LogPrint("Hand_Connect\n");
+    SendCtrlCommand(CMD_MCU, kMcuHandshake, OP_SET, nullptr, 0);
+    return ReadHIDData(rx_report_.get(), uint32_t(Timing().replyMs));
+}
+
+bool DeviceLink::MCU_Factory_Default() {
+    SendCtrlCommand(CMD_MCU, kMcuFactoryDefault, OP_SET, nullptr, 0);
+    return ReadHIDData(rx_report_.get(), uint32_t(Timing().factoryDefaultMs));
+}
+
+void DeviceLink::Set_Acc(uint8_t delay, bool sendNow) {
+    LogPrint("Set_Acc delay:%d\n", delay);
+    SubmitCommand(CMD_MCU, kMcuAcc, OP_SET, std::vector<uint8_t>{delay}, sendNow,
+                  uint32_t(Timing().replyMs));
+}
+
+bool DeviceLink::Get_Acc() {
+    LogPrint("Get_Acc\n");
+    SendCtrlCommand(CMD_MCU, kMcuAcc, OP_GET, nullptr, 0);
+    return ReadHIDData(rx_report_.get(), uint32_t(Timing().replyMs));
+}
