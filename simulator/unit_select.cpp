@@ -1,0 +1,54 @@
+#include "simulator/unit_select.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "simulator/sim_port.h"
+
+#if defined(CORVEL_UNIT_SELECT_DEVICE) && __has_include("device/hidapi_port.h")
+#include "device/hidapi_port.h"
+#define CORVEL_HAVE_HIDAPI_PORT 1
+#endif
+#if defined(CORVEL_UNIT_SELECT_DEVICE) && __has_include("device/socket_port.h")
+#include "device/socket_port.h"
+#define CORVEL_HAVE_SOCKET_PORT 1
+#endif
+
+std::unique_ptr<HidPort> MakeUnitPort(const std::string& spec, std::string* error) {
+    auto fail = [&](const std::string& text) -> std::unique_ptr<HidPort> {
+        if (error) *error = text;
+        return nullptr;
+    };
+    if (spec == "hid") {
+#ifdef CORVEL_HAVE_HIDAPI_PORT
+        return std::make_unique<HidapiPort>();
+#else
+        return fail("the hid unit is not available in this build");
+#endif
+    }
+    if (spec == "sim") return std::make_unique<SimPort>(std::make_shared<SimUnit>());
+    if (spec.rfind("unix:", 0) == 0) {
+        const std::string path = spec.substr(5);
+        if (path.empty()) return fail("unix: needs a socket path");
+#ifdef CORVEL_HAVE_SOCKET_PORT
+        return std::make_unique<SocketPort>(path);
+#else
+        return fail("socket units are not available in this build");
+#endif
+    }
+    return fail("unknown unit '" + spec + "' (use hid, sim or unix:PATH)");
+}
+
+std::string UnitSpecFromArgs(int argc, char** argv) {
+    std::string spec;
+    for (int i = 1; i < argc && argv[i] != nullptr; ++i) {
+        if (std::strncmp(argv[i], "--unit=", 7) == 0)
+            spec = argv[i] + 7;
+        else if (std::strcmp(argv[i], "--simulate") == 0)
+            spec = "sim";
+    }
+    if (!spec.empty()) return spec;
+    const char* env = std::getenv("CORVEL_DSP_UNIT");
+    if (env != nullptr && *env != '\0') return env;
+    return "hid";
+}
