@@ -1,0 +1,118 @@
+// corvel-dspctl info: identify the attached unit.
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "base/log.h"
+#include "cli/cli_command.h"
+#include "device/device_link.h"
+#include "device/records.h"
+#include "simulator/unit_select.h"
+
+namespace {
+
+// Exit codes of "info", also listed in its usage text.
+enum InfoExit {
+    kInfoOk = 0,
+    kInfoBadArguments = 2,
+    kInfoNoUnit = 3,
+    kInfoNoHandshake = 4,
+    kInfoOtherModel = 5,
+    kInfoBootLoader = 6,
+};
+
+constexpr const char* kInfoUsage =
+    "info [--unit=hid|sim|unix:PATH]  identify the unit: strings, model, firmware, mode\n"
+    "      (unit: --unit, else $CORVEL_DSP_UNIT, else hid). Exit codes: 0 a model 89 unit\n"
+    "      in normal mode, 2 bad arguments, 3 no unit, 4 no handshake answer,\n"
+    "      5 another model, 6 unit in boot-loader mode";
+
+// What the handshake reply told us, collected from the link's notifications.
+struct HandshakeSeen {
+    std::mutex mutex;
+    bool info = false;
+    bool abnormal = false;
+    int model = -1, master = 0, slave = 0;
+};
+
+int RunInfo(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::printf("usage: corvel-dspctl %s\n", kInfoUsage);
+            return kInfoOk;
+        }
+        if (std::strncmp(argv[i], "--unit=", 7) != 0) {
+            std::fprintf(stderr, "corvel-dspctl info: unknown argument '%s'\n", argv[i]);
+            return kInfoBadArguments;
+        }
+    }
+    const std::string spec = UnitSpecFromArgs(argc, argv);
+    std::string error;
+    std::unique_ptr<HidPort> port = MakeUnitPort(spec, &error);
+    if (!port) {
+        std::fprintf(stderr, "corvel-dspctl info: %s\n", error.c_str());
+        return kInfoBadArguments;
+    }
+
+    auto seen = std::make_shared<HandshakeSeen>();
+    Sink sink = [seen](Posted p) {
+        std::lock_guard<std::mutex> guard(seen->mutex);
+        if (p.msg == WM_DEVICE_ABNORMAL) seen->abnormal = true;
+        if (p.msg == WM_READ_MCU_VALUE && p.wParam == 0x08) {
+            if (auto* h = dynamic_cast<const McuHandshakeInfo*>(p.record.get())) {
+                seen->info = true;
+                seen->model = h->model;
+                seen->master = h->master_version;
+                seen->slave = h->slave_version;
+            }
+        }
+    };
+    DeviceLink link(std::move(port), sink);
+    if (!link.OpenHIDDevice()) {
+        std::fprintf(stderr, "corvel-dspctl info: no unit found (%s)\n", spec.c_str());
+        return kInfoNoUnit;
+    }
+    std::printf("Manufacturer: %s\n", WideToUtf8(link.manufacturer()).c_str());
+    std::printf("Product: %s\n", WideToUtf8(link.product()).c_str());
+    std::printf("Serial number: %s\n", WideToUtf8(link.serial_number()).c_str());
+    std::printf("Indexed string 1: %s\n", WideToUtf8(link.indexed_string1()).c_str());
+
+    link.PC_Connect(1);
+    const bool answered = link.Hand_Connect();
+    bool info, abnormal;
+    int model, master, slave;
+    {
+        std::lock_guard<std::mutex> guard(seen->mutex);
+        info = seen->info;
+        abnormal = seen->abnormal;
+        model = seen->model;
+        master = seen->master;
+        slave = seen->slave;
+    }
+    int code = kInfoOk;
+    if (!answered || (!info && !abnormal)) {
+        std::fprintf(stderr, "corvel-dspctl info: the unit did not answer the handshake\n");
+        code = kInfoNoHandshake;
+    } else if (abnormal) {
+        std::printf("Mode: boot loader\n");
+        std::fprintf(stderr, "corvel-dspctl info: the unit is in boot-loader mode\n");
+        code = kInfoBootLoader;
+    } else {
+        std::printf("Model: %d\n", model);
+        std::printf("Firmware: %d.%02d\n", master, slave);
+        std::printf("Mode: normal\n");
+        if (model != int(link.pc_model_id)) {
+            std::fprintf(stderr, "corvel-dspctl info: the unit is model %d, not %d\n", model,
+                         int(link.pc_model_id));
+            code = kInfoOtherModel;
+        }
+    }
+    link.CloseHIDDevice(true);
+    return code;
+}
+
+}  // namespace
+
+CORVEL_CLI_COMMAND(info, "info", kInfoUsage, RunInfo);

@@ -1,0 +1,109 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "base/timing.h"
+#include "device/device_link.h"
+#include "device/records.h"
+#include "device/sink.h"
+#include "simulator/sim_port.h"
+#include "simulator/sim_unit.h"
+
+// Collects what the decoders post, from whichever thread read the reply.
+class PostRecorder {
+  public:
+    Sink MakeSink() {
+        return [this](Posted p) {
+            std::lock_guard<std::mutex> guard(mutex_);
+            posts_.push_back(std::move(p));
+        };
+    }
+    size_t Count(uint32_t msg) const {
+        std::lock_guard<std::mutex> guard(mutex_);
+        size_t n = 0;
+        for (const Posted& p : posts_) n += p.msg == msg;
+        return n;
+    }
+    size_t Size() const {
+        std::lock_guard<std::mutex> guard(mutex_);
+        return posts_.size();
+    }
+    // The record of the first post with this message and wParam, as T.
+    template <class T>
+    const T* First(uint32_t msg, uintptr_t wParam) const {
+        std::lock_guard<std::mutex> guard(mutex_);
+        for (const Posted& p : posts_)
+            if (p.msg == msg && p.wParam == wParam) return dynamic_cast<const T*>(p.record.get());
+        return nullptr;
+    }
+
+    // The plain value of the first post with this message and wParam.
+    bool Value(uint32_t msg, uintptr_t wParam, intptr_t& out) const {
+        std::lock_guard<std::mutex> guard(mutex_);
+        for (const Posted& p : posts_)
+            if (p.msg == msg && p.wParam == wParam) {
+                out = p.lParam;
+                return true;
+            }
+        return false;
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    std::vector<Posted> posts_;
+};
+
+// Short waits for one test; the previous values come back afterwards.
+class ShortTiming {
+  public:
+    explicit ShortTiming(int replyMs = 200, int writeFlagMs = 100) : saved_(Timing()) {
+        TimingValues t = saved_;
+        t.replyMs = replyMs;
+        t.writeFlagMs = writeFlagMs;
+        t.factoryDefaultMs = replyMs;
+        t.flashMs = replyMs;
+        t.socketHelloMs = 500;
+        SetTiming(t);
+    }
+    ~ShortTiming() { SetTiming(saved_); }
+
+  private:
+    TimingValues saved_;
+};
+
+// Polls `done` until it holds or the worker's long wait runs out.
+inline bool WaitUntil(const std::function<bool()>& done, int limitMs = 3000) {
+    const long long end = TickMs() + limitMs;
+    while (!done()) {
+        if (TickMs() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// A link on a fresh simulated unit.
+struct SimLink {
+    explicit SimLink(const SimUnitOptions& options = {})
+        : unit(std::make_shared<SimUnit>(options)) {
+        auto owned = std::make_unique<SimPort>(unit);
+        port = owned.get();
+        link = std::make_unique<DeviceLink>(std::move(owned), posts.MakeSink());
+    }
+    // Only the reports that parsed as valid frames, in order.
+    std::vector<SimReceived> Commands() const {
+        std::vector<SimReceived> out;
+        for (SimReceived& r : unit->Received())
+            if (r.valid) out.push_back(std::move(r));
+        return out;
+    }
+
+    std::shared_ptr<SimUnit> unit;
+    SimPort* port = nullptr;  // owned by the link
+    PostRecorder posts;
+    std::unique_ptr<DeviceLink> link;
+};
