@@ -232,7 +232,6 @@ int SimUnit::Read(uint8_t* buffer, size_t length, int timeoutMs, const std::atom
 
 void SimUnit::WakeReaders() {
     std::lock_guard<std::mutex> lock(mutex_);
-    ++wakeGeneration_;
     readable_.notify_all();
 }
 
@@ -601,7 +600,9 @@ void SimUnit::ProcessDsp(const SimReceived& c) {
     const bool ranged = RangeFieldFor(c.subcmd, field);
 
     if (c.optype == kOpSet) {
-        if (ranged) {
+        // The filter setter addresses one section of one channel; only its
+        // getter and reply work over a range.
+        if (ranged && c.subcmd != 0x05) {
             // H = scene, source, first, last; then one value per channel.
             SimScene* s = n >= 4 ? SceneFor(p[0]) : nullptr;
             if (s == nullptr || p[1] >= kInputSources) return notReady();

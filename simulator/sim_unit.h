@@ -236,7 +236,6 @@ class SimUnit {
     std::deque<Pending> out_;
     std::chrono::steady_clock::time_point lastReadyAt_{};
     bool present_ = true;
-    uint64_t wakeGeneration_ = 0;
 
     SimUnitOptions options_;
     SimIdentity identity_;
