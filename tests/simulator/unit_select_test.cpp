@@ -1,9 +1,16 @@
 #include "simulator/unit_select.h"
 
+#include "simulator/sim_server.h"
+
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -48,6 +55,45 @@ TEST(UnitSelectTest, SpecFromArgumentsThenEnvironment) {
         EXPECT_EQ(UnitSpecFromArgs(int(argv.size() - 1), argv.data()), c.expect);
     }
     unsetenv("CORVEL_DSP_UNIT");
+}
+
+// The socket unit spec, end to end: the tool's socket transport against the
+// simulated unit's server.
+TEST(UnitSelectTest, UnixSpecReachesASocketUnit) {
+    const std::string path =
+        testing::TempDir() + "corvel-select-" + std::to_string(getpid()) + ".sock";
+    auto unit = std::make_shared<SimUnit>();
+    SimSocketServer server(unit);
+    ASSERT_TRUE(server.Listen(path, nullptr));
+    std::thread serving([&] { server.Run(); });
+
+    std::string error;
+    auto port = MakeUnitPort("unix:" + path, &error);
+    if (port == nullptr) {
+        server.Stop();
+        serving.join();
+        GTEST_SKIP() << "socket units not built: " << error;
+    }
+    ASSERT_TRUE(port->Init());
+    ASSERT_TRUE(port->Open(0x0483, 0x5750));
+    std::wstring product;
+    EXPECT_TRUE(port->GetString(HidPort::StringId::Product, product));
+    EXPECT_EQ(product, L"VELDORAN-6.8");
+
+    // Hand_Connect, written as the tool frames it.
+    uint8_t cmd[65] = {0x00, 0xAA, 0x55, 0x03, 0x03, 0x08, 0xBB, 0x37};
+    EXPECT_EQ(port->Write(cmd, sizeof cmd), 65);
+    uint8_t reply[64] = {};
+    ASSERT_EQ(port->ReadTimeout(reply, sizeof reply, 2000), 64);
+    const uint8_t expect[] = {0xAA, 0x55, 0x07, 0x03, 0x08, 0xDD, 0x00, 0x59, 0x01, 0x14, 0xA3};
+    EXPECT_EQ(std::memcmp(reply, expect, sizeof expect), 0);
+
+    // The unit dropping off the bus is a removal for the port.
+    unit->UnplugAfter(0);
+    EXPECT_LT(port->ReadTimeout(reply, sizeof reply, 2000), 0);
+    port->Close();
+    server.Stop();
+    serving.join();
 }
 
 }  // namespace
