@@ -150,9 +150,11 @@ void AccumulateStages(const Stage* stages, int count, double* db) {
                 const double di = q.a1 * g.s1[i] + q.a2 * g.s2[i];
                 const double p = (nr * nr + ni * ni) / (dr * dr + di * di);
                 // NaN fails the comparison and is floored, as in the evaluator.
-                const bool keep = p > kFloorThreshold;
-                prod[i] *= keep ? p : 1.0;
-                floors[i] += keep ? 0.0 : 1.0;
+                // Two plain selects keep the loop vectorisable.
+                const double factor = p > kFloorThreshold ? p : 1.0;
+                const double floored = p > kFloorThreshold ? 0.0 : 1.0;
+                prod[i] *= factor;
+                floors[i] += floored;
             }
         }
         for (int i = 0; i < kCurvePoints; ++i) {

@@ -3,6 +3,7 @@
 // evaluation it replaces. Prints both times and their ratio.
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -69,14 +70,17 @@ void BM_RebuildFast(benchmark::State& state) {
 BENCHMARK(BM_RebuildDirect)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RebuildFast)->Unit(benchmark::kMicrosecond);
 
-// The console output plus the best time per benchmark, for the ratio.
+// The console output plus the best CPU time per benchmark, for the ratio (CPU
+// time, because the machine may be shared). Colour only on a terminal.
 class RatioReporter : public benchmark::ConsoleReporter {
   public:
+    RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
+
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs) {
             if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
             const double us =
-                r.GetAdjustedRealTime() * (1e6 / benchmark::GetTimeUnitMultiplier(r.time_unit));
+                r.GetAdjustedCPUTime() * (1e6 / benchmark::GetTimeUnitMultiplier(r.time_unit));
             auto [it, fresh] = best_.try_emplace(r.run_name.function_name, us);
             if (!fresh) it->second = std::min(it->second, us);
         }
@@ -100,8 +104,8 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double direct = reporter.Best("BM_RebuildDirect");
     const double fast = reporter.Best("BM_RebuildFast");
-    std::printf("rebuild of 8 channels: direct %.1f us, fast %.1f us, ratio %.1fx\n", direct, fast,
-                direct / fast);
+    std::printf("rebuild of 8 channels (CPU time): direct %.1f us, fast %.1f us, ratio %.1fx\n",
+                direct, fast, direct / fast);
     benchmark::Shutdown();
     return 0;
 }

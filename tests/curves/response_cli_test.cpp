@@ -17,7 +17,7 @@
 
 namespace {
 
-struct Run {
+struct ToolRun {
     int exitCode = -1;
     std::string out;
     std::string err;
@@ -31,7 +31,7 @@ std::string ReadAll(const std::string& path) {
 }
 
 // Arguments are fixed strings of this file, quoted for the shell.
-Run RunTool(const std::vector<std::string>& args) {
+ToolRun RunTool(const std::vector<std::string>& args) {
     const std::string dir = testing::TempDir();
     const std::string out = dir + "/response_out_" + std::to_string(getpid());
     const std::string err = dir + "/response_err_" + std::to_string(getpid());
@@ -39,7 +39,7 @@ Run RunTool(const std::vector<std::string>& args) {
     for (const std::string& a : args) cmd += " '" + a + "'";
     cmd += " >'" + out + "' 2>'" + err + "'";
     const int status = std::system(cmd.c_str());
-    Run r;
+    ToolRun r;
     r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     r.out = ReadAll(out);
     r.err = ReadAll(err);
@@ -49,7 +49,7 @@ Run RunTool(const std::vector<std::string>& args) {
 }
 
 TEST(ResponseCli, PrintsTheEditorsCurve) {
-    const Run r = RunTool(
+    const ToolRun r = RunTool(
         {"--hp", "2:4:80", "--lp=1:2:18000", "--band", "1000:1.4:3", "--band", "60:2:-4.5"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.err, "");
@@ -77,13 +77,13 @@ TEST(ResponseCli, PrintsTheEditorsCurve) {
 }
 
 TEST(ResponseCli, EqBypassAndNoBandsShowTheCrossoverAlone) {
-    const Run bypassed = RunTool({"--lp", "3:4:2000", "--band", "1000:1:6", "--bypass-eq"});
-    const Run noBands = RunTool({"--lp", "3:4:2000"});
+    const ToolRun bypassed = RunTool({"--lp", "3:4:2000", "--band", "1000:1:6", "--bypass-eq"});
+    const ToolRun noBands = RunTool({"--lp", "3:4:2000"});
     ASSERT_EQ(bypassed.exitCode, 0) << bypassed.err;
     ASSERT_EQ(noBands.exitCode, 0) << noBands.err;
     EXPECT_EQ(bypassed.out, noBands.out);
     // An all-off channel is flat.
-    const Run flat = RunTool({});
+    const ToolRun flat = RunTool({});
     ASSERT_EQ(flat.exitCode, 0);
     std::istringstream in(flat.out);
     double f = 0;
@@ -129,7 +129,7 @@ TEST(ResponseCli, BadArgumentsExitWithTwoAndNameTheArgument) {
         std::string line;
         for (const std::string& a : c.args) line += a + " ";
         SCOPED_TRACE(line);
-        const Run r = RunTool(c.args);
+        const ToolRun r = RunTool(c.args);
         EXPECT_EQ(r.exitCode, 2);
         EXPECT_EQ(r.out, "");
         EXPECT_NE(r.err.find(c.names), std::string::npos) << r.err;
@@ -145,7 +145,7 @@ TEST(ResponseCli, BadArgumentsExitWithTwoAndNameTheArgument) {
     EXPECT_EQ(RunTool(args).exitCode, 0);
     args.push_back("--band");
     args.push_back("1000:1:1");
-    const Run r = RunTool(args);
+    const ToolRun r = RunTool(args);
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_NE(r.err.find("--band"), std::string::npos);
 }

@@ -366,17 +366,23 @@ TEST(ChannelCurve, BandCountLimits) {
 TEST(ChannelCurve, SceneOverloadUsesTheChannelsOwnBands) {
     SceneConfig scene;
     scene.channels[5].bypass = 0;
+    scene.channels[4] = scene.channels[5];  // same record, default bands
     std::span<EqBand> b5 = ChannelBands(scene, 5);
     b5[10].gain = 9.0f;
     b5[10].Q = 1.0f;
     Curve viaScene;
     ComputeChannelCurve(scene, 5, viaScene.freq.data(), viaScene.db.data());
-    const Curve viaChannel = Fast(scene.channels[5], ChannelBands(scene, 5));
-    EXPECT_EQ(viaScene.db, viaChannel.db);
-    // Channel 4 has the same default crossover kind but its bands are untouched.
+    EXPECT_EQ(viaScene.db, Fast(scene.channels[5], ChannelBands(scene, 5)).db);
     Curve other;
     ComputeChannelCurve(scene, 4, other.freq.data(), other.db.data());
+    EXPECT_EQ(other.db, Fast(scene.channels[5], ChannelBands(scene, 4)).db);
     EXPECT_NE(other.db, viaScene.db);
+    // A channel outside 0-7 leaves the rows alone.
+    Curve untouched;
+    untouched.db.fill(7.0);
+    ComputeChannelCurve(scene, 8, untouched.freq.data(), untouched.db.data());
+    ComputeChannelCurve(scene, -1, untouched.freq.data(), untouched.db.data());
+    EXPECT_EQ(untouched.db[0], 7.0);
 }
 
 // Random channels across every type, order, extreme Q, gain and frequency: the
