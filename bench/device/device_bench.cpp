@@ -9,6 +9,7 @@
 // QueueRate: queued commands per second the sending thread sustains with no
 // latency (each command written and its acknowledgement read).
 #include <benchmark/benchmark.h>
+#include <sys/prctl.h>
 
 #include <algorithm>
 #include <chrono>
@@ -91,6 +92,10 @@ int ReadBack(DeviceLink& l, int& answered) {
 }
 
 void ReadBackAtFullSpeedLatency(benchmark::State& state) {
+    // The simulated bus is made of sleeps in this thread; with range(0) set,
+    // the kernel's default 50 us timer slack per sleep is taken out so that
+    // the figure shows the link's own overhead rather than the timer's.
+    if (state.range(0) != 0) prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
     BenchLink b(1);
     int requests = 0, answered = 0;
     double totalMs = 0;
@@ -108,8 +113,14 @@ void ReadBackAtFullSpeedLatency(benchmark::State& state) {
     state.counters["floor_ms"] = 2.0 * requests;
     state.counters["ratio_to_floor"] = perPass / (2.0 * requests);
     b.link->CloseHIDDevice(true);
+    prctl(PR_SET_TIMERSLACK, 0UL, 0, 0, 0);  // back to the default
 }
-BENCHMARK(ReadBackAtFullSpeedLatency)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(ReadBackAtFullSpeedLatency)
+    ->ArgName("tight_timers")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 void QueueRate(benchmark::State& state) {
     BenchLink b(0);
@@ -118,7 +129,11 @@ void QueueRate(benchmark::State& state) {
         for (int i = 0; i < batch; ++i) b.link->Mute_Ctrl(uint8_t(i & 1), false);
         while (b.link->queue_idle() == 0) std::this_thread::yield();
     }
-    state.SetItemsProcessed(int64_t(state.iterations()) * batch);
+    const double commands = double(state.iterations()) * batch;
+    state.SetItemsProcessed(int64_t(commands));
+    // Sanity: every command reached the unit and every reply was read.
+    state.counters["received_per_command"] = double(b.unit->Received().size()) / commands;
+    state.counters["replies_left"] = double(b.unit->PendingReports());
     b.link->CloseHIDDevice(true);
 }
 BENCHMARK(QueueRate)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,0 +1,169 @@
+// The socket transport against the simulated unit's socket server: greeting,
+// identification strings, reports both ways, and the connection's end as the
+// unit's removal.
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <future>
+#include <string>
+#include <thread>
+
+#include "base/log.h"
+#include "device/socket_port.h"
+#include "simulator/sim_server.h"
+#include "tests/device/link_test_support.h"
+
+namespace {
+
+class SocketUnit {
+  public:
+    explicit SocketUnit(const std::string& name)
+        : unit(std::make_shared<SimUnit>()),
+          server(unit),
+          path(::testing::TempDir() + name + "." + std::to_string(::getpid()) + ".sock") {
+        std::string error;
+        listening = server.Listen(path, &error);
+        if (listening) runner = std::thread([this] { server.Run(); });
+    }
+    ~SocketUnit() {
+        server.Stop();
+        if (runner.joinable()) runner.join();
+        server.RemoveSocketFile();
+    }
+    std::shared_ptr<SimUnit> unit;
+    SimSocketServer server;
+    std::string path;
+    bool listening = false;
+    std::thread runner;
+};
+
+TEST(SocketPort, OpensReadsStringsAndTalks) {
+    ShortTiming timing;
+    SocketUnit su("link_socket_talk");
+    ASSERT_TRUE(su.listening);
+    PostRecorder posts;
+    DeviceLink link(std::make_unique<SocketPort>(su.path), posts.MakeSink());
+    ASSERT_TRUE(link.OpenHIDDevice());
+    const SimIdentity id = su.unit->Identity();
+    EXPECT_EQ(WideToUtf8(link.manufacturer()), id.manufacturer);
+    EXPECT_EQ(WideToUtf8(link.product()), id.product);
+    EXPECT_EQ(WideToUtf8(link.serial_number()), id.serial);
+    EXPECT_EQ(WideToUtf8(link.indexed_string1()), id.indexed1);
+
+    ASSERT_TRUE(link.PC_Connect(1));
+    ASSERT_TRUE(link.Hand_Connect());
+    EXPECT_EQ(link.model(), 89);
+    EXPECT_TRUE(link.HandshakeAccepted());
+    link.CloseHIDDevice(true);
+    ASSERT_TRUE(WaitUntil([&] { return !su.unit->PcConnected(); }));
+}
+
+// Empty strings in the greeting are failed reads: three of them refuse the
+// unit, as on the real bus.
+TEST(SocketPort, EmptyGreetingStringsCountAsFailedReads) {
+    ShortTiming timing;
+    SocketUnit su("link_socket_empty");
+    ASSERT_TRUE(su.listening);
+    SimIdentity id = su.unit->Identity();
+    id.manufacturer.clear();
+    id.product.clear();
+    su.unit->SetIdentity(id);
+    {
+        DeviceLink link(std::make_unique<SocketPort>(su.path), [](Posted) {});
+        EXPECT_TRUE(link.OpenHIDDevice());  // two failures still connect
+        EXPECT_TRUE(link.manufacturer().empty());
+        link.CloseHIDDevice(false);
+    }
+    id.serial.clear();
+    su.unit->SetIdentity(id);
+    DeviceLink link(std::make_unique<SocketPort>(su.path), [](Posted) {});
+    EXPECT_FALSE(link.OpenHIDDevice());
+}
+
+TEST(SocketPort, NobodyListeningIsNoUnit) {
+    ShortTiming timing;
+    DeviceLink link(std::make_unique<SocketPort>(::testing::TempDir() + "no-such-unit.sock"),
+                    [](Posted) {});
+    EXPECT_FALSE(link.OpenHIDDevice());
+    EXPECT_FALSE(link.IsConnected());
+}
+
+// The unit dropping off ends the stream: reads fail (not time out), and
+// closing afterwards is clean.
+TEST(SocketPort, EndOfStreamIsRemoval) {
+    ShortTiming timing(/*replyMs=*/60000);
+    SocketUnit su("link_socket_gone");
+    ASSERT_TRUE(su.listening);
+    auto port = std::make_unique<SocketPort>(su.path);
+    SocketPort* raw = port.get();
+    DeviceLink link(std::move(port), [](Posted) {});
+    ASSERT_TRUE(link.OpenHIDDevice());
+    ASSERT_TRUE(link.Hand_Connect());
+
+    auto reader = std::async(std::launch::async, [&] {
+        uint8_t buffer[64];
+        return raw->ReadTimeout(buffer, sizeof buffer, 60000);
+    });
+    su.unit->Unplug();
+    ASSERT_EQ(reader.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_LT(reader.get(), 0);
+    EXPECT_FALSE(link.ReadHIDData(link.rx_report(), 50));
+    uint8_t report[65] = {};
+    EXPECT_LT(raw->Write(report, sizeof report), 0);
+    link.CloseHIDDevice(true);
+    EXPECT_FALSE(link.IsConnected());
+}
+
+// A raw peer speaking the framing by hand: the port must send exactly one
+// 65-byte datagram per report and accept a 64-byte one back.
+TEST(SocketPort, DatagramsAreWholeReports) {
+    ShortTiming timing;
+    const std::string path =
+        ::testing::TempDir() + "link_socket_raw." + std::to_string(::getpid()) + ".sock";
+    ::unlink(path.c_str());
+    const int listener = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+
+    auto peer = std::async(std::launch::async, [&] {
+        const int fd = ::accept(listener, nullptr, nullptr);
+        const char hello[] = "HID1M\0P\0S\0\0";  // indexed string 1 empty
+        ::send(fd, hello, sizeof hello - 1, 0);
+        uint8_t in[256];
+        const ssize_t n = ::recv(fd, in, sizeof in, 0);
+        uint8_t reply[64] = {0xAA, 0x55, 0x03, 0x01, 0x02, 0xEE, 0x0C};
+        ::send(fd, reply, sizeof reply, 0);
+        ::close(fd);
+        return std::vector<uint8_t>(in, in + (n > 0 ? n : 0));
+    });
+
+    SocketPort port(path);
+    ASSERT_TRUE(port.Open(0x0483, 0x5750));
+    std::wstring s;
+    EXPECT_TRUE(port.GetString(HidPort::StringId::Manufacturer, s));
+    EXPECT_EQ(s, L"M");
+    EXPECT_TRUE(port.GetString(HidPort::StringId::Serial, s));
+    EXPECT_EQ(s, L"S");
+    EXPECT_FALSE(port.GetString(HidPort::StringId::Indexed1, s));
+    uint8_t out[65] = {0x00, 0xAA, 0x55, 0x03, 0x03, 0x08, 0xBB, 0x37};
+    EXPECT_EQ(port.Write(out, sizeof out), 65);
+    uint8_t in[64] = {};
+    EXPECT_EQ(port.ReadTimeout(in, sizeof in, 2000), 64);
+    EXPECT_EQ(in[5], 0xEE);
+    const auto sent = peer.get();
+    EXPECT_EQ(sent, std::vector<uint8_t>(out, out + 65));
+    EXPECT_LT(port.ReadTimeout(in, sizeof in, 2000), 0);  // the peer left
+    port.Close();
+    ::close(listener);
+    ::unlink(path.c_str());
+}
+
+}  // namespace
