@@ -39,8 +39,9 @@ bool RangeArrived(const ReplyView& r, size_t header, int first, int last, size_t
 
 // Records with 16-element arrays indexed by the absolute channel: the range is
 // cut to the array. False when no channel of it lies inside.
+// An empty range (first > last) posts nothing, like every range reply.
 bool ClampToRecord(int first, int& last, const char* what) {
-    if (first > last) return true;
+    if (first > last) return false;
     if (first >= kRecordChannels) {
         LogPrint("%s: channels %d to %d lie outside the record, dropped\n", what, first, last);
         return false;
@@ -217,6 +218,7 @@ void InputMixTrim(const ReplyView& r, const Sink& sink) {
         "to out_ch_end(%d)\n",
         r.op(), scene, source, input, first, last);
     if (!RangeArrived(r, 5, first, last, 1, "DSP_INPUT_MIX_CH_TRIM")) return;
+    if (first > last) return;
     // trims are indexed from out_first: at most 16 outputs fit.
     if (Count(first, last) > size_t(kRecordChannels)) {
         LogPrint("DSP_INPUT_MIX_CH_TRIM: outputs %d to %d cut to %d\n", first, last,
