@@ -82,6 +82,13 @@ int main(int argc, char** argv) {
     }
 
     auto unit = std::make_shared<SimUnit>(options);
+    if (unit->FlashLoadResult() == SimFlashLoad::Damaged)
+        std::fprintf(stderr,
+                     "corvel-dsp-sim: flash file %s is damaged; starting with an empty flash\n",
+                     options.flashFile.c_str());
+    else if (unit->FlashLoadResult() == SimFlashLoad::Missing)
+        std::fprintf(stderr, "corvel-dsp-sim: no flash file %s yet; starting with an empty flash\n",
+                     options.flashFile.c_str());
     SimSocketServer server(unit);
     std::string error;
     if (!server.Listen(socketPath, &error)) {

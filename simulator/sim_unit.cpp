@@ -428,6 +428,11 @@ void SimUnit::SetKaraoke(int item, uint16_t value) {
     if (item >= 1 && item <= kKaraokeItems) switches_.karaoke[item - 1] = value;
 }
 
+SimFlashLoad SimUnit::FlashLoadResult() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return flashLoad_;
+}
+
 bool SimUnit::PcConnected() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return pcConnected_;
@@ -1018,6 +1023,7 @@ void SimUnit::LoadFlash() {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         LogPrint("SimUnit: no flash file %s, the flash starts empty\n", path.c_str());
+        flashLoad_ = SimFlashLoad::Missing;
         return;
     }
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
@@ -1028,6 +1034,7 @@ void SimUnit::LoadFlash() {
         GetU32(&bytes[16]) != kFlashVersion || GetU32(&bytes[20]) != sizeof(SimScene) ||
         GetU32(&bytes[expected - 4]) != Fnv1a(bytes.data(), expected - 4)) {
         LogPrint("SimUnit: flash file %s is damaged, the flash starts empty\n", path.c_str());
+        flashLoad_ = SimFlashLoad::Damaged;
         return;
     }
     const uint8_t* at = bytes.data() + 24;
@@ -1040,6 +1047,7 @@ void SimUnit::LoadFlash() {
     std::memcpy(loaded.scenes, at, sizeof loaded.scenes);
     if (loaded.currentSceneId > kStoredScenes) loaded.currentSceneId = 0;
     flash_ = loaded;
+    flashLoad_ = SimFlashLoad::Loaded;
     LogPrint("SimUnit: flash loaded from %s, valid mask 0x%04x\n", path.c_str(), flash_.validMask);
 }
 

@@ -202,6 +202,7 @@ class SimUnit {
     uint32_t MemWord(uint32_t address) const;
     void SetKaraoke(int item, uint16_t value);
     bool PcConnected() const;  // last PC_Connect value
+    SimFlashLoad FlashLoadResult() const;
 
     // Every report received, in order (bad ones included, valid = false).
     std::vector<SimReceived> Received() const;
@@ -241,6 +242,7 @@ class SimUnit {
     SimIdentity identity_;
     uint8_t upgradeAnswer_;
     bool pcConnected_ = false;
+    SimFlashLoad flashLoad_ = SimFlashLoad::InMemory;
 
     bool dropNext_ = false;
     bool corruptNext_ = false;

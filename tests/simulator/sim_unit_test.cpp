@@ -285,6 +285,69 @@ TEST_F(SimUnitTest, MeasuredValuesAndMemory) {
     EXPECT_EQ(One(DSP, 0x42, GET, {7, 0, 0, 0, 0, 0, 0, 0}).data, (Bytes{7, 0, 0, 0, 4, 3, 2, 1}));
 }
 
+// The tool's whole read-back after connecting (and the read of one stored
+// scene): every request gets exactly one report holding one values frame of
+// the same kind.
+struct Request {
+    uint8_t cmd, sub;
+    Bytes payload;
+};
+
+std::vector<Request> ReadBackRequests(uint8_t scene) {
+    std::vector<Request> r;
+    if (scene == 0) {
+        for (uint8_t sub : {0x01, 0x02}) r.push_back({DSP, sub, {}});
+        r.push_back({MCU, 0x92, {}});
+        for (uint8_t sub : {0x03, 0x04, 0x3F, 0x45, 0x4B, 0x4E, 0x35}) r.push_back({DSP, sub, {}});
+        r.push_back({FLASH, 0x0F, {}});
+    }
+    const Bytes all = {scene, 0, 0, 7};
+    for (uint8_t sub : {0x07, 0x0D, 0x34}) r.push_back({DSP, sub, all});
+    r.push_back({DSP, 0x0E, {scene}});
+    r.push_back({DSP, 0x0F, {scene}});
+    r.push_back({DSP, 0x05, {scene, 0, 0, 3}});
+    r.push_back({DSP, 0x05, {scene, 0, 4, 7}});
+    r.push_back({DSP, 0x12, all});
+    for (uint8_t ch = 0; ch < 8; ++ch)
+        for (uint8_t b = 0; b < 31; b += 7)
+            r.push_back({DSP, 0x06, {scene, 0, ch, b, uint8_t(std::min(b + 6, 30))}});
+    for (uint8_t sub : {0x08, 0x09, 0x0A, 0x34}) r.push_back({DSP, sub, all});
+    for (uint8_t src = 0; src < 9; ++src) r.push_back({DSP, 0x0B, {scene, src, 0, 7}});
+    const int inputs[9] = {2, 0, 2, 2, 0, 6, 0, 2, 2};
+    for (uint8_t src = 0; src < 9; ++src)
+        for (uint8_t in = 0; in < inputs[src]; ++in)
+            r.push_back({DSP, 0x24, {scene, src, in, 0, 7}});
+    for (uint8_t src = 0; src < 9; ++src)
+        for (uint8_t in = 0; in < inputs[src]; ++in)
+            r.push_back({DSP, 0x47, {scene, src, in, 0, 0, 0}});
+    for (uint8_t n = 1; n <= 10; ++n) r.push_back({FLASH, 0x0B, {n}});
+    if (scene == 0) r.push_back({DSP, 0x4C, {0, 0, 4}});
+    return r;
+}
+
+TEST_F(SimUnitTest, AnswersTheWholeReadBack) {
+    EXPECT_TRUE(Do(MCU, 0x1F, SET, {1}).reports.empty());
+    EXPECT_EQ(One(MCU, 0x08, SET).op, UPDATE);
+    ExpectAck(One(FLASH, 0x08, SET, {4, 0}), FLASH, 0x08, READY);
+    ExpectAck(One(FLASH, 0x09, SET, {4, 255}), FLASH, 0x09, READY);
+    for (uint8_t scene : {0, 4}) {
+        for (const Request& q : ReadBackRequests(scene)) {
+            SCOPED_TRACE(testing::Message() << "scene " << int(scene) << " cmd " << int(q.cmd)
+                                            << " sub 0x" << std::hex << int(q.sub));
+            Exchange e = Do(q.cmd, q.sub, GET, q.payload);
+            ASSERT_EQ(e.reports.size(), 1u);
+            ASSERT_EQ(e.frames.size(), 1u);
+            EXPECT_EQ(e.frames[0].type, q.cmd);
+            EXPECT_EQ(e.frames[0].subcmd, q.sub);
+            EXPECT_EQ(e.frames[0].op, UPDATE);
+            // Scene-addressed replies name the scene they were asked for.
+            if (q.cmd == DSP && !q.payload.empty()) {
+                EXPECT_EQ(e.frames[0].data[0], scene);
+            }
+        }
+    }
+}
+
 // ------------------------------------------------------------ flash
 
 TEST_F(SimUnitTest, SaveNameLoadAndDeleteScenes) {
@@ -371,10 +434,12 @@ TEST(SimFlashFileTest, ScenesSurviveARestart) {
     std::remove(options.flashFile.c_str());
     {
         SimUnit unit(options);  // no file yet: empty flash
+        EXPECT_EQ(unit.FlashLoadResult(), SimFlashLoad::Missing);
         EXPECT_EQ(unit.Flash().validMask, 0);
         SaveJazz(unit);
     }
     SimUnit unit(options);
+    EXPECT_EQ(unit.FlashLoadResult(), SimFlashLoad::Loaded);
     const SimFlash flash = unit.Flash();
     EXPECT_EQ(flash.validMask, 1u << 2);
     EXPECT_EQ(flash.currentSceneId, 3);
@@ -413,6 +478,7 @@ TEST(SimFlashFileTest, DamagedFileGivesAnEmptyFlash) {
     for (const Bytes& bytes : damaged) {
         WriteFile(options.flashFile, bytes);
         SimUnit unit(options);
+        EXPECT_EQ(unit.FlashLoadResult(), SimFlashLoad::Damaged);
         EXPECT_EQ(unit.Flash().validMask, 0);
         EXPECT_EQ(unit.Flash().names[2][0], 0xFF);
         EXPECT_EQ(unit.Flash().currentSceneId, 0);
