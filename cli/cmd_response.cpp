@@ -21,6 +21,14 @@ namespace {
 
 constexpr int kExitUsage = 2;
 
+constexpr const char* kResponseUsage =
+    "response [--hp TYPE:ORDER:FREQ] [--lp TYPE:ORDER:FREQ] [--band FREQ:Q:GAIN]... [--bypass-eq]\n"
+    "      one output channel's curve as the curve editor draws it: 512 lines \"Hz dB\".\n"
+    "      TYPE 0 fixed second order, 1 Butterworth, 2 Linkwitz-Riley (even orders),\n"
+    "      3 Bessel; ORDER 1-8, 0 off; FREQ 20-20000; Q 0.404-28.852; GAIN -18..+12 dB;\n"
+    "      up to 31 bands, all enabled (none: the crossover alone); --bypass-eq: the EQ\n"
+    "      bypass flag. Exit codes: 0 printed, 2 bad arguments";
+
 // The editor's ranges.
 constexpr int kMinFreq = 20;
 constexpr int kMaxFreq = 20000;
@@ -162,7 +170,10 @@ int RunResponse(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         std::string value;
         bool missing = false;
-        if (std::strcmp(argv[i], "--bypass-eq") == 0) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::printf("usage: corvel-dspctl %s\n", kResponseUsage);
+            return 0;
+        } else if (std::strcmp(argv[i], "--bypass-eq") == 0) {
             channel.bypass = 1;
         } else if (TakeValue(argc, argv, i, "--hp", value, missing)) {
             if (missing) return Fail("--hp", "expected TYPE:ORDER:FREQ", "");
@@ -199,7 +210,4 @@ int RunResponse(int argc, char** argv) {
 
 }  // namespace
 
-CORVEL_CLI_COMMAND(response, "response",
-                   "response [--hp TYPE:ORDER:FREQ] [--lp TYPE:ORDER:FREQ] "
-                   "[--band FREQ:Q:GAIN]... [--bypass-eq]",
-                   RunResponse);
+CORVEL_CLI_COMMAND(response, "response", kResponseUsage, RunResponse);

@@ -150,4 +150,10 @@ TEST(ResponseCli, BadArgumentsExitWithTwoAndNameTheArgument) {
     EXPECT_NE(r.err.find("--band"), std::string::npos);
 }
 
+TEST(ResponseCli, HelpPrintsUsage) {
+    const ToolRun r = RunTool({"--help"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out.rfind("usage: corvel-dspctl response", 0), 0u) << r.out;
+}
+
 }  // namespace
