@@ -179,7 +179,7 @@ int SimUnit::Write(const uint8_t* report, size_t length) {
 
     SimReceived c;
     if (report != nullptr) c.report.assign(report, report + length);
-    if (length >= 8 && report[1] == kSync0 && report[2] == kSync1) {
+    if (report != nullptr && length >= 8 && report[1] == kSync0 && report[2] == kSync1) {
         const size_t l = report[3];
         c.cmd = report[4];
         c.subcmd = report[5];
@@ -195,6 +195,7 @@ int SimUnit::Write(const uint8_t* report, size_t length) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!present_) return -1;
     received_.push_back(c);
+    if (received_.size() > kReceivedKept) received_.pop_front();
     if (c.valid) Process(c);
     if (unplugAfter_ > 0 && --unplugAfter_ == 0) {
         unplugAfter_ = -1;
@@ -440,7 +441,7 @@ bool SimUnit::PcConnected() const {
 
 std::vector<SimReceived> SimUnit::Received() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return received_;
+    return std::vector<SimReceived>(received_.begin(), received_.end());
 }
 
 void SimUnit::ClearReceived() {

@@ -204,7 +204,9 @@ class SimUnit {
     bool PcConnected() const;  // last PC_Connect value
     SimFlashLoad FlashLoadResult() const;
 
-    // Every report received, in order (bad ones included, valid = false).
+    // The reports received, in order (bad ones included, valid = false); the
+    // latest kReceivedKept of them, so that a long-running unit stays small.
+    static constexpr size_t kReceivedKept = 65536;
     std::vector<SimReceived> Received() const;
     void ClearReceived();
     size_t PendingReports() const;
@@ -255,5 +257,5 @@ class SimUnit {
     SimFlash flash_;
     SimSwitches switches_;
     std::map<uint32_t, uint32_t> memory_;
-    std::vector<SimReceived> received_;
+    std::deque<SimReceived> received_;
 };
