@@ -196,6 +196,28 @@ TEST(CrossoverResponse, EachSectionIsFlooredOnItsOwn) {
     EXPECT_NEAR(FloorDb(), -400.0, 1e-9);
 }
 
+TEST(EvaluateSections, ChainsSectionsAndReportsPhase) {
+    // A first-order low-pass at 1 kHz: -3.01 dB and -45 degrees at its corner;
+    // two of them in one evaluation multiply: -6.02 dB and -90 degrees.
+    const CrossoverSections s = DesignCrossoverSections(true, 1000, 1, FILTER_BUTTERWORTH);
+    ASSERT_EQ(s[0].kind, 0);
+    const Biquad q = SectionCoefficients(s[0], true);
+    const double b[6] = {q.b0, q.b1, q.b2, q.b0, q.b1, q.b2};
+    const double a[4] = {q.a1, q.a2, q.a1, q.a2};
+    const std::vector<double> grid = GridAt({1000});
+    std::vector<double> db(grid.size());
+    std::vector<double> phase(grid.size());
+    EvaluateSections(b, a, 1, grid.data(), 3, db.data(), phase.data());
+    EXPECT_NEAR(db[0], -10.0 * std::log10(2.0), 1e-9);
+    EXPECT_NEAR(phase[0], -kPi / 4, 1e-9);
+    EXPECT_NEAR(db[2], 0.0, 1e-12);       // 0 Hz
+    EXPECT_NEAR(db[1], FloorDb(), 1e-9);  // the zero at Nyquist: floored, phase 0
+    EXPECT_EQ(phase[1], 0.0);
+    EvaluateSections(b, a, 2, grid.data(), 3, db.data(), phase.data());
+    EXPECT_NEAR(db[0], -20.0 * std::log10(2.0), 1e-9);
+    EXPECT_NEAR(phase[0], -kPi / 2, 1e-9);
+}
+
 // ----------------------------------------------------------------------- peaking
 
 TEST(Peaking, SixDbBandAtOneKilohertz) {
