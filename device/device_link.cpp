@@ -1,6 +1,8 @@
 #include "device/device_link.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -222,7 +224,8 @@ bool DeviceLink::ReadHIDData(uint8_t* buffer, uint32_t timeoutMs) {
             return false;
         }
         const long long left = (long long)timeoutMs - elapsed();
-        got = port_->ReadTimeout(buffer, kInReportSize, int(left > 0 ? left : 0));
+        got = port_->ReadTimeout(buffer, kInReportSize,
+                                 int(std::clamp<long long>(left, 0, INT32_MAX)));
         if (got < 0 && connected_.load() && elapsed() <= (long long)timeoutMs) {
             std::this_thread::yield();
             continue;
@@ -234,6 +237,9 @@ bool DeviceLink::ReadHIDData(uint8_t* buffer, uint32_t timeoutMs) {
     if (got <= 0) return false;
     if (got > int(kInReportSize)) got = int(kInReportSize);
 
+    // The ring and parser themselves are also guarded on their own, so that an
+    // upgrade can reset the ring without waiting for a blocked read.
+    std::lock_guard<std::mutex> parsing(parse_mutex_);
     std::string dump;
     const bool logging = LogIsOpen();
     for (int i = 0; i < got; ++i) {
@@ -259,7 +265,7 @@ bool DeviceLink::ReadHIDData(uint8_t* buffer, uint32_t timeoutMs) {
 }
 
 void DeviceLink::ResetRxRing() {
-    std::lock_guard<std::timed_mutex> guard(reader_mutex_);
+    std::lock_guard<std::mutex> guard(parse_mutex_);
     parser_.ResetRing();
 }
 

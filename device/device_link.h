@@ -121,7 +121,8 @@ class DeviceLink : public DspCatalogue {
     std::atomic<uint32_t> dsp_get_counter_{0};
 
     std::unique_ptr<uint8_t[]> rx_report_;
-    std::timed_mutex reader_mutex_;  // one reader at a time on the ring and parser
+    std::timed_mutex reader_mutex_;  // one reader at a time: reports parse in read order
+    std::mutex parse_mutex_;         // the ring and parser (also taken by ResetRxRing)
     RxParser parser_;
 
     mutable std::mutex queue_mutex_;
