@@ -203,6 +203,22 @@ bool DeviceLink::SendCtrlCommand(uint8_t cmd, uint8_t subcmd, uint8_t optype,
     return true;
 }
 
+DeviceLink::ReaderTurn::ReaderTurn(DeviceLink& link, std::chrono::steady_clock::time_point deadline)
+    : link_(link) {
+    std::unique_lock<std::mutex> lock(link_.reader_mutex_);
+    held = link_.reader_cv_.wait_until(lock, deadline, [this] { return !link_.reader_busy_; });
+    if (held) link_.reader_busy_ = true;
+}
+
+DeviceLink::ReaderTurn::~ReaderTurn() {
+    if (!held) return;
+    {
+        std::lock_guard<std::mutex> lock(link_.reader_mutex_);
+        link_.reader_busy_ = false;
+    }
+    link_.reader_cv_.notify_one();
+}
+
 bool DeviceLink::ReadHIDData(uint8_t* buffer, uint32_t timeoutMs) {
     const long long start = TickMs();
     LogPrint("ReadHIDData timestart = %ld\n", long(start));
@@ -210,8 +226,9 @@ bool DeviceLink::ReadHIDData(uint8_t* buffer, uint32_t timeoutMs) {
 
     // One reader at a time: reports are parsed in the order they were read.
     // Waiting for another reader counts against this read's time.
-    std::unique_lock<std::timed_mutex> reader(reader_mutex_, std::defer_lock);
-    if (!reader.try_lock_for(std::chrono::milliseconds(timeoutMs))) {
+    ReaderTurn reader(*this,
+                      std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs));
+    if (!reader.held) {
         LogPrint("ReadHIDData done timeend-timestart = %ld\n", long(elapsed()));
         LogPrint("ReadHIDData NumberOfBytesRead = %d\n", 0);
         return false;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -121,8 +122,20 @@ class DeviceLink : public DspCatalogue {
     std::atomic<uint32_t> dsp_get_counter_{0};
 
     std::unique_ptr<uint8_t[]> rx_report_;
-    std::timed_mutex reader_mutex_;  // one reader at a time: reports parse in read order
-    std::mutex parse_mutex_;         // the ring and parser (also taken by ResetRxRing)
+    // One reader at a time, so that reports are parsed in the order they were
+    // read; a reader waits for its turn at most its own time limit.
+    struct ReaderTurn {
+        ReaderTurn(DeviceLink& link, std::chrono::steady_clock::time_point deadline);
+        ~ReaderTurn();
+        bool held = false;
+
+      private:
+        DeviceLink& link_;
+    };
+    std::mutex reader_mutex_;
+    std::condition_variable reader_cv_;
+    bool reader_busy_ = false;  // under reader_mutex_
+    std::mutex parse_mutex_;    // the ring and parser (also taken by ResetRxRing)
     RxParser parser_;
 
     mutable std::mutex queue_mutex_;
