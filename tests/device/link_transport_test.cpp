@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "base/log.h"
+#include "device/hidapi_port.h"
 #include "tests/device/link_test_support.h"
 
 namespace {
@@ -263,3 +264,22 @@ TEST(LinkUnplug, MidOperationFailsQuietly) {
 }
 
 }  // namespace
+
+// The hidapi transport with no unit on the bus (as on a build machine): the
+// open fails with the log line, and every call on the closed port fails
+// without touching a device.
+TEST(HidapiPortNoUnit, FailsCleanly) {
+    ShortTiming timing;
+    auto owned = std::make_unique<HidapiPort>();
+    HidapiPort* port = owned.get();
+    DeviceLink link(std::move(owned), [](Posted) {});
+    if (link.OpenHIDDevice()) GTEST_SKIP() << "a real unit is attached";
+    EXPECT_FALSE(link.IsConnected());
+    uint8_t report[65] = {};
+    EXPECT_LT(port->Write(report, sizeof report), 0);
+    EXPECT_LT(port->ReadTimeout(report, 64, 10), 0);
+    std::wstring s;
+    EXPECT_FALSE(port->GetString(HidPort::StringId::Product, s));
+    port->Close();
+    port->Close();
+}
