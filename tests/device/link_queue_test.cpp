@@ -22,14 +22,20 @@ std::vector<uint8_t> AccValues(const std::vector<SimReceived>& commands) {
 // Queued commands go out in order on the sending thread; the idle flag drops
 // on enqueue and comes back only after the last command's reply was read.
 TEST(LinkQueue, QueuedCommandsAreSentInOrderThenIdle) {
-    ShortTiming timing;
+    ShortTiming timing(/*replyMs=*/300);
     SimUnitOptions options;
     options.latencyMs = 2;  // replies take a moment, so a premature idle would show
     SimLink sim(options);
     ASSERT_TRUE(sim.link->OpenHIDDevice());
     ASSERT_TRUE(WaitUntil([&] { return sim.link->queue_idle() == 1; }));
 
-    for (uint8_t v = 1; v <= 10; ++v) {
+    // The first command's reply is lost: the thread sits in its read while
+    // the rest is queued behind it.
+    sim.unit->DropNextReply();
+    sim.link->Set_Acc(1, false);
+    EXPECT_EQ(sim.link->queue_idle(), 0);
+    ASSERT_TRUE(WaitUntil([&] { return sim.unit->Received().size() == 1; }));
+    for (uint8_t v = 2; v <= 10; ++v) {
         sim.link->Set_Acc(v, false);
         EXPECT_EQ(sim.link->queue_idle(), 0);
     }
