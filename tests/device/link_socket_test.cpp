@@ -45,10 +45,13 @@ TEST(SocketPort, OpensReadsStringsAndTalks) {
     ShortTiming timing;
     SocketUnit su("link_socket_talk");
     ASSERT_TRUE(su.listening);
+    SimIdentity id = su.unit->Identity();
+    id.product = "VELDORAN-6.8 \xC3\xA9\xE9\x9F\xB3\xF0\x9F\x94\x8A";  // UTF-8 on the wire
+    su.unit->SetIdentity(id);
     PostRecorder posts;
     DeviceLink link(std::make_unique<SocketPort>(su.path), posts.MakeSink());
     ASSERT_TRUE(link.OpenHIDDevice());
-    const SimIdentity id = su.unit->Identity();
+    EXPECT_EQ(link.product().size(), std::string("VELDORAN-6.8 ").size() + 3);
     EXPECT_EQ(WideToUtf8(link.manufacturer()), id.manufacturer);
     EXPECT_EQ(WideToUtf8(link.product()), id.product);
     EXPECT_EQ(WideToUtf8(link.serial_number()), id.serial);
