@@ -1,0 +1,150 @@
+// The skin archive: packed by the build tool, opened in memory with the
+// right and wrong passwords, and the archive compiled into the program.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "tests/ui/ui_test_env.h"
+#include "ui/language.h"
+#include "ui/skin.h"
+#include "ui/zip_reader.h"
+
+using zipmem::ZipReader;
+using zipmem::ZipResult;
+
+namespace {
+
+const QString kFixtures = QString::fromUtf8(CORVEL_UI_FIXTURES);
+
+QByteArray FixtureFile(const QString& relative) {
+    QFile f(kFixtures + "/" + relative);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QByteArray ToBytes(const std::vector<uint8_t>& v) {
+    return QByteArray(reinterpret_cast<const char*>(v.data()), static_cast<qsizetype>(v.size()));
+}
+
+class ZipArchiveTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        uitest::EnsureApp();
+        archive_ = new QByteArray(uitest::Pack(kFixtures, uitest::kFixturePassword));
+    }
+    static void TearDownTestSuite() { delete archive_; }
+    static QByteArray* archive_;
+};
+QByteArray* ZipArchiveTest::archive_ = nullptr;
+
+TEST_F(ZipArchiveTest, RightPasswordGivesEveryFileBackUnchanged) {
+    ASSERT_FALSE(archive_->isEmpty());
+    ZipReader reader;
+    ASSERT_EQ(reader.Open(archive_->constData(), archive_->size(), uitest::kFixturePassword),
+              ZipResult::Ok);
+    const auto names = reader.Names();
+    EXPECT_NE(std::find(names.begin(), names.end(), "xml/test_main.ui"), names.end());
+    EXPECT_NE(std::find(names.begin(), names.end(), "lan/lan_cn.xml"), names.end());
+    for (const std::string& name : names) {
+        std::vector<uint8_t> data;
+        ASSERT_EQ(reader.Read(name, &data), ZipResult::Ok) << name;
+        EXPECT_EQ(ToBytes(data), FixtureFile(QString::fromStdString(name))) << name;
+    }
+    std::vector<uint8_t> data;
+    EXPECT_EQ(reader.Read("xml\\res.xml", &data), ZipResult::Ok);  // the index's old spelling
+    EXPECT_EQ(reader.Read("xml/none.ui", &data), ZipResult::NotFound);
+}
+
+TEST_F(ZipArchiveTest, EntriesAreEncrypted) {
+    // Every entry carries the traditional-encryption flag (bit 0 of the
+    // general purpose flags in the local header "PK\3\4").
+    int headers = 0;
+    for (qsizetype at = archive_->indexOf("PK\x03\x04"); at >= 0;
+         at = archive_->indexOf("PK\x03\x04", at + 4)) {
+        ++headers;
+        EXPECT_EQ(static_cast<uint8_t>(archive_->at(at + 6)) & 1, 1);
+    }
+    EXPECT_GE(headers, 5);
+    EXPECT_FALSE(archive_->contains("Linkwitz-Riley"));  // no plain text inside
+}
+
+TEST_F(ZipArchiveTest, WrongOrMissingPasswordReadsNothing) {
+    for (const std::string password : {"wrong-password", "fixture-pass-4", ""}) {
+        ZipReader reader;
+        ASSERT_EQ(reader.Open(archive_->constData(), archive_->size(), password), ZipResult::Ok);
+        for (const std::string& name : reader.Names()) {
+            std::vector<uint8_t> data{1, 2, 3};
+            EXPECT_EQ(reader.Read(name, &data), ZipResult::WrongPassword) << password << name;
+            EXPECT_TRUE(data.empty());
+        }
+    }
+}
+
+TEST_F(ZipArchiveTest, DamagedOrMissingArchivesAreResults) {
+    ZipReader reader;
+    EXPECT_EQ(reader.Open(nullptr, 0, "x"), ZipResult::NoArchive);
+    const QByteArray noise(4096, '\x5a');
+    EXPECT_EQ(reader.Open(noise.constData(), noise.size(), "x"), ZipResult::BadArchive);
+    const QByteArray cut = archive_->left(archive_->size() / 2);
+    EXPECT_EQ(reader.Open(cut.constData(), cut.size(), "x"), ZipResult::BadArchive);
+    std::vector<uint8_t> data;
+    EXPECT_EQ(reader.Read("xml/res.xml", &data), ZipResult::NoArchive);
+
+    // A flipped byte inside the compressed data of the first entry.
+    QByteArray flipped = *archive_;
+    flipped[60] = static_cast<char>(flipped[60] ^ 0x40);
+    ASSERT_EQ(reader.Open(flipped.constData(), flipped.size(), uitest::kFixturePassword),
+              ZipResult::Ok);
+    const auto names = reader.Names();
+    ASSERT_FALSE(names.empty());
+    EXPECT_NE(reader.Read(names.front(), &data), ZipResult::Ok);
+}
+
+TEST_F(ZipArchiveTest, SkinLoadsOnlyWithItsPassword) {
+    EXPECT_EQ(ui::loadSkin(*archive_, "wrong-password"), ui::SkinResult::WrongPassword);
+    EXPECT_FALSE(ui::skinLoaded());
+    QByteArray bytes;
+    EXPECT_FALSE(ui::skinFile("xml/msg.ui", &bytes));
+    EXPECT_EQ(ui::loadSkin(QByteArray(), uitest::kFixturePassword), ui::SkinResult::Missing);
+    EXPECT_EQ(ui::loadSkin(QByteArray(100, 'x'), uitest::kFixturePassword),
+              ui::SkinResult::BadArchive);
+
+    ASSERT_EQ(ui::loadSkin(*archive_, uitest::kFixturePassword), ui::SkinResult::Ok);
+    EXPECT_EQ(ui::skinPath("XML_MSG"), "xml/msg.ui");  // through the index
+    EXPECT_EQ(ui::skinPath("xml\\band_row.ui"), "xml/band_row.ui");
+    ASSERT_TRUE(ui::skinFile("XML_MSG", &bytes));
+    EXPECT_EQ(bytes, FixtureFile("xml/msg.ui"));
+}
+
+TEST(SkinResourceTest, BuiltInArchiveOpensWithTheDefaultPassword) {
+    uitest::EnsureApp();
+    EXPECT_EQ(ui::loadSkinFromResource("not-the-password"), ui::SkinResult::WrongPassword);
+    EXPECT_EQ(ui::loadSkinFromResource(ui::kDefaultSkinPassword, ":/zipres/none"),
+              ui::SkinResult::Missing);
+    ASSERT_EQ(ui::loadSkinFromResource(ui::kDefaultSkinPassword), ui::SkinResult::Ok);
+    // The shipped language tables are well formed and complete for the keys
+    // the start-up messages use.
+    ASSERT_TRUE(ui::registerSkinLanguages());
+    for (const char* key : {"tips", "confirm", "cancel", "mutex_tips", "device_connect_fail"}) {
+        ui::setLanguage(ui::kLanguageEnglish);
+        const QString en = ui::text(key);
+        ui::setLanguage(ui::kLanguageChinese);
+        const QString cn = ui::text(key);
+        EXPECT_NE(en, key);
+        EXPECT_NE(cn, en) << key;
+    }
+    ui::setLanguage(ui::kLanguageEnglish);
+}
+
+TEST(SkinPasswordSettingTest, ReadsTheSettingWithTheDefault) {
+    QTemporaryDir dir;
+    const QString ini = dir.filePath("sonavi.ini");
+    EXPECT_EQ(ui::skinPasswordSetting(ini), ui::kDefaultSkinPassword);
+    QFile f(ini);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[config]\nlan=1\nskin_password=other-secret\n");
+    f.close();
+    EXPECT_EQ(ui::skinPasswordSetting(ini), "other-secret");
+}
+
+}  // namespace

@@ -1,0 +1,305 @@
+#include "ui/hooks.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSlider>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPointer>
+#include <QWheelEvent>
+#include <vector>
+
+#include "ui/notify.h"
+
+namespace ui {
+namespace {
+
+// Dynamic properties the hooks keep on a control.
+constexpr const char* kHooked = "ui_hooked";
+constexpr const char* kSliderPending = "ui_slider_pending";  // type to raise on the next value
+constexpr const char* kComboStart = "ui_combo_start";        // index when the user began
+constexpr const char* kViewUser = "ui_view_user";            // user input under way
+constexpr const char* kViewStart = "ui_view_start";          // row when the user began
+constexpr const char* kViewModel = "ui_view_model";          // the hooked selection model
+
+// Buttons whose checked state a click on `button` may change: itself and
+// its exclusive siblings.
+std::vector<QAbstractButton*> ExclusiveSet(QAbstractButton* button) {
+    std::vector<QAbstractButton*> set;
+    if (QButtonGroup* group = button->group(); group != nullptr && group->exclusive()) {
+        for (QAbstractButton* b : group->buttons())
+            if (b != button) set.push_back(b);
+    } else if (button->autoExclusive() && button->parentWidget() != nullptr) {
+        for (QAbstractButton* b :
+             button->parentWidget()->findChildren<QAbstractButton*>(Qt::FindDirectChildrenOnly))
+            if (b != button && b->autoExclusive() && b->isCheckable()) set.push_back(b);
+    }
+    set.push_back(button);
+    return set;
+}
+
+struct ButtonSnapshot {
+    std::vector<std::pair<QPointer<QAbstractButton>, bool>> states;
+};
+
+bool FocusInsideWindow(Qt::FocusReason reason) {
+    // A window being activated or left, or a popup opening, moves no focus
+    // between the window's controls.
+    return reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason;
+}
+
+class Hooks : public QObject {
+  public:
+    static Hooks& instance() {
+        static Hooks* hooks = new Hooks;  // lives as long as the process
+        return *hooks;
+    }
+
+    void hook(QWidget* w) {
+        if (w->property(kHooked).toBool()) {
+            if (auto* view = qobject_cast<QAbstractItemView*>(w)) hookSelection(view);
+            return;
+        }
+        w->setProperty(kHooked, true);
+        w->installEventFilter(this);
+        if (auto* button = qobject_cast<QAbstractButton*>(w)) hookButton(button);
+        if (auto* slider = qobject_cast<QAbstractSlider*>(w)) hookSlider(slider);
+        if (auto* combo = qobject_cast<QComboBox*>(w)) hookCombo(combo);
+        if (auto* view = qobject_cast<QAbstractItemView*>(w)) hookView(view);
+    }
+
+  protected:
+    bool eventFilter(QObject* object, QEvent* event) override {
+        auto* w = qobject_cast<QWidget*>(object);
+        if (w == nullptr) return false;
+        switch (event->type()) {
+            case QEvent::FocusIn:
+            case QEvent::FocusOut: {
+                const auto* fe = static_cast<QFocusEvent*>(event);
+                if (FocusInsideWindow(fe->reason()) && !isViewport(w))
+                    raiseNotify(w,
+                                event->type() == QEvent::FocusIn ? nt::kSetFocus : nt::kKillFocus);
+                return false;
+            }
+            case QEvent::KeyPress:
+                return keyPress(w, static_cast<QKeyEvent*>(event));
+            case QEvent::Wheel:
+                return wheel(w, static_cast<QWheelEvent*>(event));
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonDblClick:
+                userBegins(w);
+                return false;
+            case QEvent::MouseButtonRelease:
+            case QEvent::KeyRelease:
+                userEnds(w);
+                return false;
+            default:
+                return false;
+        }
+    }
+
+  private:
+    static bool isViewport(QWidget* w) {
+        return w->parentWidget() != nullptr &&
+               qobject_cast<QAbstractItemView*>(w->parentWidget()) != nullptr &&
+               static_cast<QAbstractItemView*>(w->parentWidget())->viewport() == w;
+    }
+
+    static QAbstractItemView* viewOf(QWidget* w) {
+        if (auto* view = qobject_cast<QAbstractItemView*>(w)) return view;
+        return isViewport(w) ? static_cast<QAbstractItemView*>(w->parentWidget()) : nullptr;
+    }
+
+    // The state a user's action starts from, for the controls that can only
+    // tell a user's change from a code's change by comparing.
+    static void userBegins(QWidget* w) {
+        if (auto* combo = qobject_cast<QComboBox*>(w)) {
+            combo->setProperty(kComboStart, combo->currentIndex());
+        } else if (QAbstractItemView* view = viewOf(w)) {
+            view->setProperty(kViewUser, true);
+            view->setProperty(kViewStart, view->currentIndex().row());
+        }
+    }
+
+    static void userEnds(QWidget* w) {
+        if (QAbstractItemView* view = viewOf(w)) view->setProperty(kViewUser, false);
+    }
+
+    bool keyPress(QWidget* w, QKeyEvent* e) {
+        userBegins(w);
+        const int key = e->key();
+        if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                raiseNotify(w, nt::kReturn);
+                return true;
+            }
+            if (key == Qt::Key_Up || key == Qt::Key_Down) {
+                raiseNotify(w, key == Qt::Key_Up ? nt::kValueUp : nt::kValueDown);
+                return true;
+            }
+            if ((key == Qt::Key_Left || key == Qt::Key_Right) && e->modifiers() == Qt::NoModifier) {
+                const qsizetype length = edit->text().size();
+                const bool all = edit->hasSelectedText() && edit->selectedText().size() == length;
+                const bool atStart = !edit->hasSelectedText() && edit->cursorPosition() == 0;
+                const bool atEnd = !edit->hasSelectedText() && edit->cursorPosition() == length;
+                if (key == Qt::Key_Left && (all || atStart)) {
+                    raiseNotify(w, nt::kValueLeft);
+                    return true;
+                }
+                if (key == Qt::Key_Right && (all || atEnd)) {
+                    raiseNotify(w, nt::kValueRight);
+                    return true;
+                }
+            }
+            return false;
+        }
+        if (qobject_cast<QAbstractSlider*>(w) != nullptr &&
+            (key == Qt::Key_Up || key == Qt::Key_Down))
+            raiseNotify(w, key == Qt::Key_Up ? nt::kValueUp : nt::kValueDown);
+        return false;  // the slider steps as usual and raises "valuechanged"
+    }
+
+    bool wheel(QWidget* w, QWheelEvent* e) {
+        userBegins(w);
+        const int dy = e->angleDelta().y();
+        if (dy == 0) return false;
+        const char* type = dy > 0 ? nt::kValueUp : nt::kValueDown;
+        if (qobject_cast<QLineEdit*>(w) != nullptr) {
+            raiseNotify(w, type);
+            return true;
+        }
+        if (qobject_cast<QAbstractSlider*>(w) != nullptr) raiseNotify(w, type);
+        return false;
+    }
+
+    void hookButton(QAbstractButton* button) {
+        auto snapshot = std::make_shared<ButtonSnapshot>();
+        connect(button, &QAbstractButton::pressed, button, [button, snapshot] {
+            snapshot->states.clear();
+            if (!button->isCheckable()) return;
+            for (QAbstractButton* b : ExclusiveSet(button))
+                snapshot->states.emplace_back(b, b->isChecked());
+        });
+        connect(button, &QAbstractButton::clicked, button, [button, snapshot] {
+            QPointer<QAbstractButton> self(button);
+            const auto states = std::move(snapshot->states);
+            snapshot->states.clear();
+            raiseNotify(button, nt::kClick);
+            for (const auto& [b, before] : states)
+                if (b && b->isChecked() != before) raiseNotify(b, nt::kSelectChanged);
+            // A click that came without a press (click() from code that asks
+            // for the full user path) still reports a checkable's new state.
+            if (states.empty() && self && self->isCheckable())
+                raiseNotify(self, nt::kSelectChanged);
+        });
+    }
+
+    void hookSlider(QAbstractSlider* slider) {
+        // actionTriggered comes before the value is applied; the value that
+        // follows at once carries the notification, so the handler reads the
+        // new value. A code's setValue triggers no action and raises nothing.
+        connect(slider, &QAbstractSlider::actionTriggered, slider, [slider](int action) {
+            if (slider->sliderPosition() == slider->value()) return;
+            const bool moving = action == QAbstractSlider::SliderMove && slider->isSliderDown();
+            slider->setProperty(kSliderPending, moving ? nt::kMoveValueChanged : nt::kValueChanged);
+        });
+        connect(slider, &QAbstractSlider::valueChanged, slider, [slider] {
+            const QVariant pending = slider->property(kSliderPending);
+            if (!pending.isValid()) return;
+            slider->setProperty(kSliderPending, QVariant());
+            raiseNotify(slider, pending.toString());
+        });
+        connect(slider, &QAbstractSlider::sliderReleased, slider, [slider] {
+            // Without tracking the value follows the release; otherwise it
+            // is already there and the release itself reports it.
+            if (slider->sliderPosition() != slider->value())
+                slider->setProperty(kSliderPending, nt::kValueChanged);
+            else
+                raiseNotify(slider, nt::kValueChanged);
+        });
+    }
+
+    void hookCombo(QComboBox* combo) {
+        connect(combo, &QComboBox::activated, combo, [combo](int index) {
+            const QVariant start = combo->property(kComboStart);
+            combo->setProperty(kComboStart, index);
+            if (start.isValid() && start.toInt() == index) return;  // picked the same item
+            raiseNotify(combo, nt::kItemSelect, index);
+        });
+    }
+
+    void hookView(QAbstractItemView* view) {
+        if (view->viewport() != nullptr) view->viewport()->installEventFilter(this);
+        connect(view, &QAbstractItemView::activated, view, [view](const QModelIndex& index) {
+            raiseNotify(view, nt::kItemActivate, index.row());
+        });
+        hookSelection(view);
+    }
+
+    void hookSelection(QAbstractItemView* view) {
+        QItemSelectionModel* model = view->selectionModel();
+        if (model == nullptr) return;
+        if (view->property(kViewModel).value<QObject*>() == model) return;
+        view->setProperty(kViewModel, QVariant::fromValue<QObject*>(model));
+        connect(model, &QItemSelectionModel::currentChanged, view,
+                [view](const QModelIndex& current) {
+                    if (!view->property(kViewUser).toBool()) return;
+                    const int row = current.row();
+                    if (view->property(kViewStart).toInt() == row) return;
+                    view->setProperty(kViewStart, row);
+                    raiseNotify(view, nt::kItemSelect, row);
+                });
+    }
+};
+
+}  // namespace
+
+void hookControls(QWidget* root) {
+    if (root == nullptr) return;
+    Hooks& hooks = Hooks::instance();
+    hooks.hook(root);
+    for (QWidget* child : root->findChildren<QWidget*>()) hooks.hook(child);
+}
+
+bool setChecked(QAbstractButton* button, bool checked, bool notify) {
+    if (button == nullptr || !button->isCheckable() || button->isChecked() == checked) return false;
+    const auto set = notify ? ExclusiveSet(button) : std::vector<QAbstractButton*>{};
+    std::vector<bool> before;
+    for (QAbstractButton* b : set) before.push_back(b->isChecked());
+    button->setChecked(checked);  // an exclusive button may refuse to clear itself
+    for (size_t i = 0; i < set.size(); ++i)
+        if (set[i]->isChecked() != before[i]) raiseNotify(set[i], nt::kSelectChanged);
+    return button->isChecked() == checked;
+}
+
+bool setValue(QAbstractSlider* slider, int value, bool notify) {
+    if (slider == nullptr) return false;
+    const int old = slider->value();
+    slider->setValue(value);
+    if (slider->value() == old) return false;
+    if (notify) raiseNotify(slider, nt::kValueChanged);
+    return true;
+}
+
+bool selectItem(QComboBox* combo, int index, bool notify) {
+    if (combo == nullptr || index < -1 || index >= combo->count() || combo->currentIndex() == index)
+        return false;
+    combo->setCurrentIndex(index);
+    if (notify) raiseNotify(combo, nt::kItemSelect, index);
+    return true;
+}
+
+bool selectRow(QAbstractItemView* view, int row, bool notify) {
+    if (view == nullptr || view->model() == nullptr || row < 0 ||
+        row >= view->model()->rowCount(view->rootIndex()) || view->currentIndex().row() == row)
+        return false;
+    view->setCurrentIndex(view->model()->index(row, 0, view->rootIndex()));
+    view->setProperty(kViewStart, row);
+    if (notify) raiseNotify(view, nt::kItemSelect, row);
+    return true;
+}
+
+}  // namespace ui

@@ -1,0 +1,42 @@
+#pragma once
+
+class QAbstractButton;
+class QAbstractItemView;
+class QAbstractSlider;
+class QComboBox;
+class QWidget;
+
+// Turns Qt's signals and input events of a window's controls into toolkit
+// notifications. Only the user's actions notify: values set by code raise
+// nothing unless a setter below is asked to.
+//
+//   buttons        "click"; checkable ones also "selectchanged" for every
+//                  button whose state the click changed (exclusive siblings
+//                  first, then the button itself)
+//   sliders        "movevaluechanged" while dragged, "valuechanged" on release
+//                  and on key, wheel and page steps; Up/Down keys and the
+//                  wheel also raise "valuechangedup"/"valuechangeddown"
+//   edit fields    "return" on Enter; "valuechangedup"/"valuechangeddown" on
+//                  the Up/Down keys and the wheel (the field keeps its text);
+//                  "valuechangedleft"/"valuechangedright" on Left at the start
+//                  or Right at the end of the text (or with all of it
+//                  selected), as a request to move the focus
+//   combo boxes    "itemselect" when the user picked another item
+//   item views     "itemselect" when the user moved the current row,
+//                  "itemactivate" on double click or Enter (row in payload)
+//   all            "setfocus"/"killfocus" when the focus moves inside the
+//                  window (not when the whole window is activated or left)
+namespace ui {
+
+// Connects root and every control below it (again for new children; a
+// control is hooked once). Windows call it for the layouts they build.
+void hookControls(QWidget* root);
+
+// Setters that change a control's state and raise its notification only when
+// notify is set and the state changed. They return whether it changed.
+bool setChecked(QAbstractButton* button, bool checked, bool notify = false);
+bool setValue(QAbstractSlider* slider, int value, bool notify = false);
+bool selectItem(QComboBox* combo, int index, bool notify = false);
+bool selectRow(QAbstractItemView* view, int row, bool notify = false);
+
+}  // namespace ui
