@@ -221,6 +221,21 @@ TEST(LinkRead, ParserAbsorbsTheUnitsStreamFaults) {
     EXPECT_EQ(sim.posts.Count(WM_READ_MCU_VALUE), 3u);
 }
 
+// The parser's position is kept across closing and reopening: a frame whose
+// first half was read before the close completes with the next report.
+TEST(LinkRead, ParserStateSurvivesReopening) {
+    ShortTiming timing;
+    SimLink sim;
+    ASSERT_TRUE(sim.link->OpenHIDDevice());
+    sim.unit->SplitNextFrame();
+    EXPECT_TRUE(sim.link->Get_Acc());  // first half only
+    EXPECT_EQ(sim.posts.Count(WM_READ_MCU_VALUE), 0u);
+    sim.link->CloseHIDDevice(false);
+    ASSERT_TRUE(sim.link->OpenHIDDevice());
+    EXPECT_TRUE(sim.link->ReadHIDData(sim.link->rx_report(), 1000));
+    EXPECT_EQ(sim.posts.Count(WM_READ_MCU_VALUE), 1u);
+}
+
 // Closing from another thread unblocks a reader waiting on the unit; the
 // port stays valid, and the link can be opened again afterwards.
 TEST(LinkClose, UnblocksAReaderInProgress) {
