@@ -3,12 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "base/log.h"
 #include "base/timing.h"
 #include "device/catalogue.h"
 #include "device/device_link.h"
@@ -334,6 +340,46 @@ TEST_F(CatalogueTest, FlashCommandsWaitTheFlashTime) {
     start = TickMs();
     EXPECT_FALSE(link->Get_Scene_Valid());
     EXPECT_LT(TickMs() - start, 400);
+}
+
+TEST_F(CatalogueTest, LogLines) {
+    const std::string path =
+        ::testing::TempDir() + "corvel-catalogue-" + std::to_string(getpid()) + ".log";
+    ASSERT_TRUE(LogOpen(path));
+    const CompressorSetting comps[] = {{-20.5f, 10, 1500}};
+    const float trims[] = {-6.7f};
+    const int8_t mixTrims[] = {-5, 10};
+    const uint8_t channels[] = {1, 5};
+    link->EQ_Ctrl(0, 0, 2, 3, 1000, 1.414f, -3.5f, true);
+    link->Compressor_Ctrl2(0, 0, 2, 2, comps, true);
+    link->Trim_Ctrl(0, 0, 4, 4, trims, true);
+    link->Input_Mix_Trim_Ctrl(0, 2, 1, 0, 1, mixTrims, true);
+    link->PEQ_Reset_Ctrl(0, 0, 2, channels, true);
+    link->SetSceneName(2, "Rock", 4);
+    link->Set_MemData(0x12345678u, 0xAABBCCDDu, true);
+    LogClose();
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::remove(path.c_str());
+    const std::string log = text.str();
+    for (const char* line : {
+             "EQ_Ctrl: gain(-3.50) ,freqValue(1000) ,qValue(1.414000) @ band(3) @channel(2) "
+             "@scene(0)\n",
+             "Compressor_Ctrl2: scene(0), channel(2), threshold(-20.5) -20 -5, attack(10), "
+             "release(1500)\n",
+             "destch_x = 4, dest_chy = 4\n",
+             "Trim_Ctrl: scene(0), channel(4), trim(-6.70)\n",
+             "Input_Mix_Trim_Ctrl: scene(0), source(2), in_channel(1),out_channel(0 to 1), "
+             "out_ch(0)=trim(-5), out_ch(1)=trim(10), \n",
+             "PEQ_Reset_Ctrl: scene(0), ch_count(2), ch(1), ch(5), \n",
+             "SetSceneName scene(2), len(4), (name)Rock\n",
+             "Get_MemData: addr(0x12345678), data(0xaabbccdd)\n",
+             "addr 78, 56, 34, 12\n",
+             "data dd, cc, bb, aa\n",
+         }) {
+        EXPECT_NE(log.find(line), std::string::npos) << line;
+    }
 }
 
 }  // namespace

@@ -4,9 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
+#include <fstream>
 #include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
 #include <vector>
+
+#include "base/log.h"
 
 #include "base/timing.h"
 #include "device/catalogue.h"
@@ -673,6 +681,44 @@ TEST_F(DecoderTest, KaraokeValues) {
     Ktv(1, OP_ACK, {ACK_READY});
     Ktv(5, OP_UPDATE, {1});  // echo delay needs both bytes
     EXPECT_TRUE(rec.posts.empty());
+}
+
+// The diagnostic log shows each reply as the unit's engineers read it.
+TEST_F(DecoderTest, LogLines) {
+    const std::string path =
+        ::testing::TempDir() + "corvel-decoders-" + std::to_string(getpid()) + ".log";
+    ASSERT_TRUE(LogOpen(path));
+    Dsp(0x83, {0, 3, 1});
+    Dsp(0x4E, {1});
+    Dsp(0x45, {1, 0});
+    Flash(0x0B, OP_UPDATE,
+          {4, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+           0xFF, 0x41});
+    Ktv(9, OP_UPDATE, {0xFE});
+    LogClose();
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::remove(path.c_str());
+    const std::string log = text.str();
+
+    // The subcommand's name continues the line without a second time stamp.
+    const std::string stamp = "\\[\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d\\] ";
+    EXPECT_TRUE(std::regex_search(
+        log, std::regex("(^|\\n)" + stamp +
+                        "dsp_ack_process \\d+, cmd\\(0x00000083\\), OP\\(dd\\), DSP_MIX_TYPE2\\n")))
+        << log;
+    // Code 78 is past the named part of the table: its number is logged.
+    EXPECT_TRUE(std::regex_search(
+        log, std::regex(stamp + "dsp_ack_process \\d+, cmd\\(0x0000004e\\), OP\\(dd\\), 78\\n")));
+    EXPECT_NE(log.find("MIX_TYPE2 OP=0xdd, scene =0, source = 0x3, mix_type(1)\n"),
+              std::string::npos);
+    EXPECT_NE(log.find("DSP_NOISE_GATE OP=0xdd, NOISE_GATE = 1\n"), std::string::npos);
+    EXPECT_NE(log.find("DSP_REM_OUT OP=0xdd, REM_OUT1 = 1, REM_OUT2 = 0\n"), std::string::npos);
+    EXPECT_NE(log.find("scene_name->index(3), name -->> 0xffffffff, 0xffffffff, "),
+              std::string::npos);
+    EXPECT_NE(log.find("0x41, \n m_payload: 0xff, 0xff, "), std::string::npos);
+    EXPECT_NE(log.find("KTV_BASS_GAIN  low freq gain=-2\n"), std::string::npos);
 }
 
 }  // namespace
