@@ -38,6 +38,7 @@ struct Received {
 
 class WindowTest : public ::testing::Test {
   protected:
+    WindowTest() { uitest::EnsureApp(); }  // before any window member of a derived fixture
     void SetUp() override {
         uitest::UseFixtureSkin();
         CountedRecord::live = 0;
