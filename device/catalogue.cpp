@@ -19,8 +19,8 @@ constexpr size_t kRangeHeaderBytes = 4;  // scene, source, first, last
 // inside it.
 int32_t Trunc(float v) {
     if (std::isnan(v)) return 0;
-    if (v >= 2147483520.0f) return std::numeric_limits<int32_t>::max();
-    if (v <= -2147483648.0f) return std::numeric_limits<int32_t>::min();
+    if (v >= 2147483648.0f) return std::numeric_limits<int32_t>::max();
+    if (v < -2147483648.0f) return std::numeric_limits<int32_t>::min();
     return static_cast<int32_t>(v);
 }
 
