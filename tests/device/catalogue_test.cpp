@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -88,6 +89,10 @@ TEST_F(CatalogueTest, EveryCommandIsEncodedAsTheWireTablesSay) {
          CMD_DSP, 0x06, OP_SET, {1, 0, 7, 30, 0x00, 0x14, 0x00, 0x01, 0x94, 0x00, 0x00}},
         {"EQ_Ctrl +12 dB", [](L& l) { return l.EQ_Ctrl(0, 0, 0, 0, 20000, 2.5f, 12.0f, true); },
          CMD_DSP, 0x06, OP_SET, {0, 0, 0, 0, 0x4E, 0x20, 0x02, 0x01, 0xF4, 0x1E, 0x00}},
+        // Values no model holds (a damaged profile) still give defined bytes.
+        {"EQ_Ctrl NaN and huge", [](L& l) {
+             return l.EQ_Ctrl(0, 0, 0, 0, 1000, std::nanf(""), 1e30f, true); },
+         CMD_DSP, 0x06, OP_SET, {0, 0, 0, 0, 0x03, 0xE8, 0x00, 0x00, 0x00, 0xFF, 0x07}},
         {"Delay_Ctrl", [&](L& l) { return l.Delay_Ctrl(0, 0, 0, 1, delays, true); },
          CMD_DSP, 0x07, OP_SET, {0, 0, 0, 1, 0x02, 0x01, 0xF4, 0x46, 0x00, 0xFA}},
         {"Delay_Ctrl empty range", [&](L& l) { return l.Delay_Ctrl(0, 0, 3, 2, {}, true); },
