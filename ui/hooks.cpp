@@ -59,6 +59,11 @@ class Hooks : public QObject {
     }
 
     void hook(QWidget* w) {
+        // Controls are known by name; Qt's own parts (a combo box's popup
+        // list, a spin box's edit, viewports) are unnamed or "qt_..." and
+        // must not notify in their owner's stead.
+        const QString name = w->objectName();
+        if (name.isEmpty() || name.startsWith(QLatin1String("qt_"))) return;
         if (w->property(kHooked).toBool()) {
             if (auto* view = qobject_cast<QAbstractItemView*>(w)) hookSelection(view);
             return;

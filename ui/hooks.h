@@ -28,8 +28,9 @@ class QWidget;
 //                  window (not when the whole window is activated or left)
 namespace ui {
 
-// Connects root and every control below it (again for new children; a
+// Connects root and every named control below it (again for new children; a
 // control is hooked once). Windows call it for the layouts they build.
+// Unnamed widgets and Qt's internal "qt_..." parts raise nothing.
 void hookControls(QWidget* root);
 
 // Setters that change a control's state and raise its notification only when

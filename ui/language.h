@@ -29,8 +29,9 @@ bool registerLanguage(const QString& name, const QByteArray& xml);
 bool registerSkinLanguages();
 bool hasLanguage(const QString& name);
 
-// Sets the current language and re-resolves every open window's texts. A
-// name without a table (as "ru") is accepted: its texts come from English.
+// Sets the current language and re-resolves every open window's texts
+// (window thread only). A name without a table (as "ru") is accepted: its
+// texts come from English.
 void setLanguage(const QString& name);
 QString language();
 

@@ -280,6 +280,16 @@ TEST_F(NotifyTest, ListsReportSelectionAndActivation) {
     QTest::keyClick(combo, Qt::Key_End);  // already the last item
     EXPECT_TRUE(seen_.empty());
 
+    // Picked from the open list: the combo box reports, its list does not.
+    combo->showPopup();
+    QAbstractItemView* popup = combo->view();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(popup->window()));
+    seen_.clear();
+    const QPoint first = popup->visualRect(popup->model()->index(0, 0)).center();
+    QTest::mouseClick(popup->viewport(), Qt::LeftButton, {}, first);
+    EXPECT_EQ(combo->currentIndex(), 0);
+    EXPECT_EQ(withoutFocus(), (std::vector<Seen>{{"itemselect", "hp_type", "", 0}}));
+
     auto* list = get<QListWidget>("scene_list");
     list->setFocus(Qt::TabFocusReason);
     seen_.clear();
