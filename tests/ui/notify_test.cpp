@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -104,6 +105,38 @@ TEST_F(NotifyTest, LayoutBuildsRegisteredControlsOnly) {
     EXPECT_EQ(window_->find<QWidget>("bogus_ctrl"), nullptr);
     EXPECT_EQ(window_->find<QSlider>("btn_plain"), nullptr);  // typed lookup
     EXPECT_EQ(ui::userDataInt(window_->find<QWidget>("label_userdata")), 7);
+    // A picture named by the layout comes from the skin.
+    const QPixmap logo = window_->find<QLabel>("logo")->pixmap();
+    ASSERT_FALSE(logo.isNull());
+    EXPECT_EQ(logo.size(), QSize(24, 12));
+    EXPECT_EQ(logo.toImage().pixelColor(12, 6), QColor(0x02, 0x6D, 0xF9));
+}
+
+TEST_F(NotifyTest, SmallControlsPaintTheirState) {
+    auto* sw = get<ui::CSButtonUI>("btn_amp_onoff");
+    sw->resize(44, 22);
+    const QImage off = sw->grab().toImage();
+    sw->setChecked(true);
+    const QImage on = sw->grab().toImage();
+    // The knob sits left when off and right when on; the track takes the colour.
+    EXPECT_EQ(off.pixelColor(33, 11), sw->offColor());
+    EXPECT_EQ(on.pixelColor(33, 11), QColor(Qt::white));
+    EXPECT_EQ(on.pixelColor(10, 11), sw->onColor());
+
+    auto* ring = get<ui::CCircleProgressUI>("progress");
+    ring->setMaximum(200);
+    ring->setValue(250);  // held within the range
+    EXPECT_EQ(ring->value(), 200);
+    ring->setValue(50);
+    EXPECT_DOUBLE_EQ(ring->fraction(), 0.25);
+    ring->setShowText(false);
+    ring->resize(80, 80);
+    const QImage quarter = ring->grab().toImage();
+    // A quarter runs clockwise from the top: the right edge is reached, the
+    // left edge still shows the track.
+    const int mid = 40;
+    EXPECT_EQ(quarter.pixelColor(77, mid), ring->ringColor());
+    EXPECT_EQ(quarter.pixelColor(2, mid), ring->trackColor());
 }
 
 TEST_F(NotifyTest, ButtonsClickAndReportEveryChangedState) {
