@@ -135,6 +135,9 @@ struct SimUnitOptions {
     std::string flashFile;    // empty: the flash lives in memory only
 };
 
+// What became of the flash file at start.
+enum class SimFlashLoad { InMemory, Loaded, Missing, Damaged };
+
 class SimUnit {
   public:
     explicit SimUnit(const SimUnitOptions& options = {});
