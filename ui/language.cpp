@@ -84,18 +84,18 @@ void Adopt(QObject* object) {
 QString FormatOne(const QString& flags, int width, int precision, QChar conversion,
                   const QVariant* arg) {
     if (arg == nullptr) return {};
-    QByteArray spec = "%" + flags.toLatin1();
-    if (width >= 0) spec += QByteArray::number(width);
-    if (precision >= 0) spec += "." + QByteArray::number(precision);
+    QByteArray conv = "%" + flags.toLatin1();
+    if (width >= 0) conv += QByteArray::number(width);
+    if (precision >= 0) conv += "." + QByteArray::number(precision);
     switch (conversion.unicode()) {
         case 'd':
         case 'i':
-            return QString::asprintf((spec + "lld").constData(), arg->toLongLong());
+            return QString::asprintf((conv + "lld").constData(), arg->toLongLong());
         case 'u':
         case 'x':
         case 'X':
         case 'o':
-            return QString::asprintf((spec + "ll" + char(conversion.unicode())).constData(),
+            return QString::asprintf((conv + "ll" + char(conversion.unicode())).constData(),
                                      arg->toULongLong());
         case 'f':
         case 'F':
@@ -103,7 +103,7 @@ QString FormatOne(const QString& flags, int width, int precision, QChar conversi
         case 'E':
         case 'g':
         case 'G':
-            return QString::asprintf((spec + char(conversion.unicode())).constData(),
+            return QString::asprintf((conv + char(conversion.unicode())).constData(),
                                      arg->toDouble());
         case 'c': {
             const QString c = arg->userType() == QMetaType::QString

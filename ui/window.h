@@ -61,6 +61,11 @@ class Window : public QWidget {
     T* find(const QString& name) const {
         return findChild<T*>(name);
     }
+    // A member of a family: find<QLineEdit>("eq_freq_", 3) is "eq_freq_3".
+    template <class T = QWidget>
+    T* find(const char* prefix, int index) const {
+        return findChild<T*>(QLatin1String(prefix) + QString::number(index));
+    }
 
     // --- notifications ------------------------------------------------------
     void setNotifyHandler(NotifyHandler handler) { notifyHandler_ = std::move(handler); }

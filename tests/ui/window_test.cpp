@@ -330,7 +330,8 @@ TEST_F(WindowTest, SubLayoutsTakeTheirIndexAndNotifyTheWindow) {
         ASSERT_NE(cell, nullptr);
         EXPECT_EQ(ui::userData(cell), QString::number(i));
     }
-    EXPECT_EQ(window.find<QPushButton>("pt_enable_1")->text(), "OK");
+    EXPECT_EQ(window.find<QPushButton>("pt_enable_", 1)->text(), "OK");
+    EXPECT_EQ(window.find<QPushButton>("pt_enable_", 3), nullptr);
     window.show();
     QTest::mouseClick(window.find<QPushButton>("pt_enable_2"), Qt::LeftButton);
     EXPECT_EQ(clicks, (std::vector<QString>{"pt_enable_2=2"}));
