@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <thread>
 
@@ -344,6 +345,27 @@ TEST_F(SimUnitTest, AnswersTheWholeReadBack) {
             if (q.cmd == DSP && !q.payload.empty()) {
                 EXPECT_EQ(e.frames[0].data[0], scene);
             }
+        }
+    }
+}
+
+TEST_F(SimUnitTest, RandomCommandsAreAnsweredWithoutHarm) {
+    // Well-framed commands with random contents and lengths: each is either
+    // PC_Connect (silent) or answered with at least one good frame.
+    std::mt19937 rng(1234);
+    const uint8_t types[] = {DSP, FLASH, MCU, KTV, 4, 9};
+    const uint8_t ops[] = {SET, GET, 0x00};
+    for (int i = 0; i < 3000; ++i) {
+        const uint8_t type = types[rng() % 6];
+        const uint8_t sub = uint8_t(rng() % 0x50 == 0 ? rng() : rng() % 0x50);
+        Bytes payload(rng() % 58);
+        for (auto& b : payload) b = uint8_t(rng() % 4 == 0 ? rng() : rng() % 12);
+        Exchange e = Do(type, sub, ops[rng() % 3], payload);
+        if (type == MCU && sub == 0x1F) continue;
+        ASSERT_FALSE(e.frames.empty()) << "type " << int(type) << " sub " << int(sub);
+        for (const Frame& f : e.frames) {
+            EXPECT_EQ(f.type, type);
+            EXPECT_LE(f.raw.size(), 64u);
         }
     }
 }
