@@ -211,6 +211,8 @@ ZipResult ZipReader::Read(const std::string& asked, std::vector<uint8_t>* out) {
     if (!encrypted) return ReadPlain(zf, name, info.uncompressed_size, out);
     if (password_.empty()) return ZipResult::WrongPassword;
     if (info.compressed_size > kMaxEntrySize + kCryptHeaderSize) return ZipResult::TooLarge;
+    if (info.compressed_size > memory_.size)
+        return ZipResult::BadArchive;  // claims more than there is
 
     // The entry's stored bytes, still encrypted and compressed.
     int method = 0;

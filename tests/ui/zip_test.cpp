@@ -1,6 +1,7 @@
 // The skin archive: packed by the build tool, opened in memory with the
 // right and wrong passwords, and the archive compiled into the program.
 #include <gtest/gtest.h>
+#include <zip.h>
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -98,6 +99,50 @@ TEST_F(ZipArchiveTest, DamagedOrMissingArchivesAreResults) {
     const auto names = reader.Names();
     ASSERT_FALSE(names.empty());
     EXPECT_NE(reader.Read(names.front(), &data), ZipResult::Ok);
+}
+
+TEST_F(ZipArchiveTest, OversizedEntriesAreRefusedBeforeAnyAllocation) {
+    // The central directory claims 2 GiB for the first entry.
+    QByteArray forged = *archive_;
+    const qsizetype central = forged.indexOf("PK\x01\x02");
+    ASSERT_GT(central, 0);
+    for (int i = 0; i < 4; ++i) forged[central + 24 + i] = i == 3 ? '\x7f' : '\xff';
+    ZipReader reader;
+    ASSERT_EQ(reader.Open(forged.constData(), forged.size(), uitest::kFixturePassword),
+              ZipResult::Ok);
+    std::vector<uint8_t> data;
+    EXPECT_EQ(reader.Read(reader.Names().front(), &data), ZipResult::TooLarge);
+    EXPECT_TRUE(data.empty());
+}
+
+TEST(ZipPlainTest, UnencryptedEntriesReadWithOrWithoutPassword) {
+    QTemporaryDir dir;
+    const QByteArray path = dir.filePath("plain.zip").toLocal8Bit();
+    const QByteArray text = QByteArray("firmware package entry\n").repeated(50);
+    zipFile zf = zipOpen(path.constData(), APPEND_STATUS_CREATE);
+    ASSERT_NE(zf, nullptr);
+    for (int method : {0, Z_DEFLATED}) {
+        const std::string name = method == 0 ? "stored.bin" : "deflated.bin";
+        ASSERT_EQ(zipOpenNewFileInZip(zf, name.c_str(), nullptr, nullptr, 0, nullptr, 0, nullptr,
+                                      method, Z_DEFAULT_COMPRESSION),
+                  ZIP_OK);
+        ASSERT_EQ(zipWriteInFileInZip(zf, text.constData(), unsigned(text.size())), ZIP_OK);
+        ASSERT_EQ(zipCloseFileInZip(zf), ZIP_OK);
+    }
+    ASSERT_EQ(zipClose(zf, nullptr), ZIP_OK);
+    QFile f(QString::fromLocal8Bit(path));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+
+    for (const std::string password : {"", "any"}) {
+        ZipReader reader;
+        ASSERT_EQ(reader.Open(bytes.constData(), bytes.size(), password), ZipResult::Ok);
+        for (const char* name : {"stored.bin", "deflated.bin"}) {
+            std::vector<uint8_t> data;
+            ASSERT_EQ(reader.Read(name, &data), ZipResult::Ok) << name;
+            EXPECT_EQ(ToBytes(data), text) << name;
+        }
+    }
 }
 
 TEST_F(ZipArchiveTest, SkinLoadsOnlyWithItsPassword) {
