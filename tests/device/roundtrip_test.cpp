@@ -452,6 +452,59 @@ TEST_P(RoundTrip, ScenesInFlash) {
     EXPECT_EQ(posts.One<SceneValidMask>(WM_READ_SENCE_VALUE, 15).mask & 0x2, 0);
 }
 
+// Reports the unit sends of its own accord reach their decoders too.
+TEST_P(RoundTrip, KaraokeAndPingReports) {
+    unit->SetKaraoke(9, 0xFE);
+    unit->SetKaraoke(5, 300);
+    unit->SetKaraoke(2, 45);
+    for (int item : {9, 5, 2}) {
+        unit->SendKaraoke(item);
+        ASSERT_TRUE(link->ReadHIDData(link->rx_report(), uint32_t(Timing().replyMs)));
+    }
+    intptr_t v = 0;
+    ASSERT_TRUE(posts.Value(WM_READ_KTV_VALUE, 9, v));
+    EXPECT_EQ(v, -2);
+    ASSERT_TRUE(posts.Value(WM_READ_KTV_VALUE, 5, v));
+    EXPECT_EQ(v, 300);
+    ASSERT_TRUE(posts.Value(WM_READ_KTV_VALUE, 2, v));
+    EXPECT_EQ(v, 45);
+
+    ASSERT_TRUE(link->Hand_Connect());
+    EXPECT_EQ(link->mcu_is_normal_mode(), 1);
+    unit->SendPing();
+    ASSERT_TRUE(link->ReadHIDData(link->rx_report(), uint32_t(Timing().replyMs)));
+    EXPECT_TRUE(posts.Value(WM_READ_MCU_VALUE, 0x93, v));
+    EXPECT_EQ(v, 0);
+    EXPECT_EQ(link->mcu_is_normal_mode(), 0);
+}
+
+// The unit's answers to the upgrade commands move the upgrade state.
+TEST_P(RoundTrip, UpgradeAcknowledgements) {
+    const uint8_t head[4] = {1, 2, 3, 4};
+    auto send = [&](uint8_t cmd, uint8_t subcmd, const uint8_t* payload, uint8_t n) {
+        ASSERT_TRUE(link->SendCtrlCommand(cmd, subcmd, OP_SET, payload, n));
+        ASSERT_TRUE(link->ReadHIDData(link->rx_report(), uint32_t(Timing().replyMs)));
+    };
+    LinkStatus& st = link->status();
+    st.sys_upg_status = UPG_ENTER;
+    send(CMD_MCU, 0x01, nullptr, 0);
+    EXPECT_EQ(st.sys_upg_status.load(), UPG_START);
+    send(CMD_MCU, 0x02, head, 4);
+    EXPECT_EQ(st.sys_upg_status.load(), UPG_READY);
+
+    st.sys_upg_status = UPG_START;
+    send(CMD_FLASH, 0x03, head, 4);
+    EXPECT_EQ(st.sys_upg_status.load(), UPG_READY);
+
+    unit->SetUpgradeAnswer(ACK_NOT_READY);
+    st.sys_upg_status = UPG_START;
+    send(CMD_MCU, 0xA1, head, 4);
+    EXPECT_EQ(st.sys_upg_status.load(), UPG_FAIL);
+    st.sys_upg_status = UPG_START;
+    send(CMD_FLASH, 0x03, head, 4);
+    EXPECT_EQ(st.sys_upg_status.load(), UPG_FAIL);
+}
+
 INSTANTIATE_TEST_SUITE_P(Transports, RoundTrip,
                          ::testing::Values(Transport::InProcess, Transport::Socket),
                          [](const ::testing::TestParamInfo<Transport>& info) {
