@@ -25,7 +25,9 @@ class QWidget;
 //   item views     "itemselect" when the user moved the current row,
 //                  "itemactivate" on double click or Enter (row in payload)
 //   all            "setfocus"/"killfocus" when the focus moves inside the
-//                  window (not when the whole window is activated or left)
+//                  window, by the user or by code (a field's "killfocus"
+//                  commits it when code moves the focus on); not when the
+//                  whole window is activated or left, or a popup opens
 namespace ui {
 
 // Connects root and every named control below it (again for new children; a
