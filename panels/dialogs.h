@@ -1,0 +1,202 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+
+#include "ui/window.h"
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// The shared modal dialogs: message box, two-choice message, name entry, busy
+// window and about window. Each is built from its skin layout, titled with a
+// fixed window text, and run with runModal(owner): a pop-up tool window
+// centred on its owner that returns its close code (ui::kCloseCancel 0 for
+// close or cancel, ui::kCloseConfirm 1, ui::kCloseThird 2).
+//
+// Texts and captions may be language keys ("${tips}"); an empty text leaves
+// the label as the layout has it.
+
+// Window texts given at creation.
+inline constexpr const char* kMsgWndTitle = "msgwnd";
+inline constexpr const char* kMsgCheckBoxWndTitle = "msgcbwnd";
+inline constexpr const char* kNameMsgWndTitle = "namemsgwnd";
+inline constexpr const char* kLoadingWndTitle = "loadingwnd";
+
+// Common base: class name, layout resource and window text; the standard
+// buttons ("closebtn"/"cancel_btn" 0, "confirm_btn" 1, "third_btn" 2) and the
+// labels "MessageTitle" and "MessageText".
+class CDialogWnd : public ui::Window {
+    Q_OBJECT
+  public:
+    CDialogWnd(const QString& className, const QString& layout, const QString& windowText);
+
+    void SetTitle(const QString& title);  // label "MessageTitle"
+    void SetText(const QString& text);    // label "MessageText"
+
+  protected:
+    void onNotify(const ui::Notify& n) override;
+    // Sets a button's caption unless it is empty.
+    void setCaption(const char* buttonName, const QString& caption);
+};
+
+// Captions of a message box's buttons and how many are shown (1 to 3).
+struct MsgButtons {
+    QString confirm = QStringLiteral("${confirm}");
+    QString cancel = QStringLiteral("${cancel}");
+    QString third;
+    int count = 1;
+};
+
+// Class name "MsgWnd", layout "XML_MSG".
+class CMsgWnd : public CDialogWnd {
+    Q_OBJECT
+  public:
+    CMsgWnd();
+    // "confirm_btn" gets the first caption; with count < 2 "cancel_btn" is
+    // hidden, else captioned; with count 3 "third_btn" is captioned and shown.
+    void SetButtons(const MsgButtons& buttons);
+};
+
+// Class name "MsgCheckBoxWnd", layout "XML_CHECKBOX_MSG". Confirm closes with
+// 1 when "check_box_0" is selected, else 2 when "check_box_1" is, else stays
+// open; cancel and close give 0.
+class CMsgCheckBoxWnd : public CDialogWnd {
+    Q_OBJECT
+  public:
+    CMsgCheckBoxWnd();
+    // Both texts non-empty: the two options get them.
+    void SetOptions(const QString& first, const QString& second);
+
+  protected:
+    void onNotify(const ui::Notify& n) override;
+};
+
+// Class name "NameMsgWnd", layout "XML_MSG_NAME". The edit "name_edt" starts
+// with the buffer's text and keeps the focus; Enter or confirm copies it back
+// (cut to `capacity` UTF-16 code units, never inside a surrogate pair) and
+// closes with 1; cancel/close 0, third 2. A cancelled entry leaves the buffer
+// unchanged.
+class CNameMsgWnd : public CDialogWnd {
+    Q_OBJECT
+  public:
+    CNameMsgWnd(QString* buffer, int capacity);
+    void SetConfirmCaption(const QString& caption);
+    void SetCancelCaption(const QString& caption);
+    QLineEdit* edit() const { return edit_; }
+
+  protected:
+    void onNotify(const ui::Notify& n) override;
+    void onResponderAnswer(const ui::ModalAnswer& answer) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+  private:
+    void store(const QString& text);
+    QString* buffer_;
+    int capacity_;
+    QLineEdit* edit_ = nullptr;
+};
+
+// Text cut to at most `capacity` UTF-16 code units without splitting a
+// surrogate pair.
+QString CutToCapacity(const QString& text, int capacity);
+
+// Class name "LoadingWnd", layout "XML_LOADING": the busy window with its
+// "CircleProgress" ring; only the standard buttons.
+class CLoadingWnd : public CDialogWnd {
+    Q_OBJECT
+  public:
+    CLoadingWnd();
+
+  protected:
+    void timerEvent(QTimerEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+  private:
+    int spinTimer_ = 0;
+};
+
+// The busy window a window keeps between WM_SHOW_LOADING and WM_HIDE_LOADING.
+// Show() closes a busy window that is still open (code 1), then runs a new
+// one modally over the owner and returns its close code when it closes; the
+// owner's messages go on being handled inside that run, so a second Show()
+// or a Hide() arrives while the first is still on the stack. Hide() closes
+// the current one (code 1); without one it does nothing.
+class LoadingSlot {
+  public:
+    LoadingSlot() = default;
+    ~LoadingSlot();
+    LoadingSlot(const LoadingSlot&) = delete;
+    LoadingSlot& operator=(const LoadingSlot&) = delete;
+
+    int Show(QWidget* owner);
+    void Hide();
+    bool IsOpen() const { return current_ != nullptr; }
+    CLoadingWnd* Current() const { return current_; }
+
+  private:
+    CLoadingWnd* current_ = nullptr;
+};
+
+// Version record of the current scene as the about window reads it: the
+// unit's model number (-1: no unit read) and its firmware main and sub
+// version.
+struct AboutVersion {
+    int model = -1;
+    int mainVersion = -1;
+    int slaveVersion = -1;
+};
+
+// Class name "AboutWnd", layout "XML_ABOUT", window text "msgwnd".
+// "fw_version", "soft_version" and "inner_fw_version" show the versions;
+// "company_title" is hidden; "web_btn" opens the address in its layout
+// property "url" with the desktop's default handler.
+class CAboutWnd : public CDialogWnd {
+    Q_OBJECT
+  public:
+    explicit CAboutWnd(const AboutVersion& version);
+    // Re-formats the version labels (after a language switch, too).
+    void UpdateTexts();
+    QString WebAddress() const;
+
+  protected:
+    void onNotify(const ui::Notify& n) override;
+
+  private:
+    AboutVersion version_;
+};
+
+// The texts of the version labels, formatted from the current language.
+QString FormatFwVersion(const AboutVersion& version);
+QString FormatSoftVersion();
+QString FormatInnerFwVersion();
+
+// --- convenience calls ----------------------------------------------------------
+
+// Message box with title "${tips}" and the single button "${confirm}" (or
+// the given title).
+int ShowMessage(QWidget* owner, const QString& text,
+                const QString& title = QStringLiteral("${tips}"));
+// Message box with a button set.
+int ShowMessageButtons(QWidget* owner, const QString& title, const QString& text,
+                       const MsgButtons& buttons);
+// Message box with the buttons and captions of its layout.
+int ShowMessageLayout(QWidget* owner, const QString& title, const QString& text);
+// Two-choice message: 0 cancelled, 1 first option, 2 second option.
+int ShowTwoChoice(QWidget* owner, const QString& title, const QString& text,
+                  const QString& first, const QString& second);
+// Name entry over `buffer` (capacity in UTF-16 code units); empty captions
+// and texts keep the layout's.
+int ShowNameEntry(QWidget* owner, QString& buffer, int capacity, const QString& title = {},
+                  const QString& text = {}, const QString& confirm = {},
+                  const QString& cancel = {});
+// About window with the current scene's version record.
+int ShowAbout(QWidget* owner, const AboutVersion& version);
+
+// Closes every open message box ("MsgWnd") of this process with code 0, as a
+// device arrival or removal does; returns how many were closed.
+int CloseOpenMessageBoxes();
