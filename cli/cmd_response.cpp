@@ -24,7 +24,8 @@ constexpr int kExitUsage = 2;
 constexpr const char* kResponseUsage =
     "response [--hp TYPE:ORDER:FREQ] [--lp TYPE:ORDER:FREQ] [--band FREQ:Q:GAIN]... [--bypass-eq]\n"
     "      one output channel's curve as the curve editor draws it: 512 lines \"Hz dB\".\n"
-    "      TYPE 0 fixed second order, 1 Butterworth, 2 Linkwitz-Riley (even orders),\n"
+    "      TYPE 0 fixed second order, 1 Butterworth, 2 Linkwitz-Riley (an odd order counts as the "
+    "next even one),\n"
     "      3 Bessel; ORDER 1-8, 0 off; FREQ 20-20000; Q 0.404-28.852; GAIN -18..+12 dB;\n"
     "      up to 31 bands, all enabled (none: the crossover alone); --bypass-eq: the EQ\n"
     "      bypass flag. Exit codes: 0 printed, 2 bad arguments";
@@ -105,9 +106,6 @@ int ParseSection(const char* argument, const std::string& value, FilterSection& 
     }
     if (!ParseInt(f[1], order) || order < 0 || order > kMaxSlope) {
         return Fail(argument, "order must be 0-8 (0 = off)", value);
-    }
-    if (type == FILTER_LINKWITZ_RILEY && order % 2 != 0) {
-        return Fail(argument, "Linkwitz-Riley takes an even order", value);
     }
     if (!ParseInt(f[2], freq) || freq < kMinFreq || freq > kMaxFreq) {
         return Fail(argument, "frequency must be a whole number of Hz in 20-20000", value);

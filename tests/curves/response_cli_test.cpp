@@ -76,6 +76,14 @@ TEST(ResponseCli, PrintsTheEditorsCurve) {
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), kCurvePoints);
 }
 
+TEST(ResponseCli, OddLinkwitzRileyOrderDrawsAsTheNextEvenOne) {
+    const ToolRun odd = RunTool({"--lp", "2:3:1000"});
+    const ToolRun even = RunTool({"--lp", "2:4:1000"});
+    ASSERT_EQ(odd.exitCode, 0) << odd.err;
+    ASSERT_EQ(even.exitCode, 0) << even.err;
+    EXPECT_EQ(odd.out, even.out);
+}
+
 TEST(ResponseCli, EqBypassAndNoBandsShowTheCrossoverAlone) {
     const ToolRun bypassed = RunTool({"--lp", "3:4:2000", "--band", "1000:1:6", "--bypass-eq"});
     const ToolRun noBands = RunTool({"--lp", "3:4:2000"});
@@ -106,7 +114,6 @@ TEST(ResponseCli, BadArgumentsExitWithTwoAndNameTheArgument) {
     const BadCase cases[] = {
         {{"--hp", "4:2:100"}, "--hp"},                       // type out of range
         {{"--hp", "1:9:100"}, "--hp"},                       // order out of range
-        {{"--lp", "2:3:1000"}, "--lp"},                      // Linkwitz-Riley, odd order
         {{"--lp", "1:2:19"}, "--lp"},                        // below 20 Hz
         {{"--lp", "1:2:20001"}, "--lp"},                     // above 20 kHz
         {{"--lp", "1:2"}, "--lp"},                           // field count
