@@ -187,8 +187,8 @@ int ShowMessageButtons(QWidget* owner, const QString& title, const QString& text
 // Message box with the buttons and captions of its layout.
 int ShowMessageLayout(QWidget* owner, const QString& title, const QString& text);
 // Two-choice message: 0 cancelled, 1 first option, 2 second option.
-int ShowTwoChoice(QWidget* owner, const QString& title, const QString& text,
-                  const QString& first, const QString& second);
+int ShowTwoChoice(QWidget* owner, const QString& title, const QString& text, const QString& first,
+                  const QString& second);
 // Name entry over `buffer` (capacity in UTF-16 code units); empty captions
 // and texts keep the layout's.
 int ShowNameEntry(QWidget* owner, QString& buffer, int capacity, const QString& title = {},
