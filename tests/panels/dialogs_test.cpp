@@ -1,0 +1,392 @@
+// The shared dialogs built from the program's own skin: close codes of every
+// button, the responder, the two-choice rule, name entry, the busy window's
+// nesting and the about window's texts.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+#include <functional>
+
+#include "panels/dialogs.h"
+#include "ui/language.h"
+#include "ui/modal.h"
+#include "ui/post.h"
+#include "ui/skin.h"
+
+namespace {
+
+void EnsureApp() {
+    if (QApplication::instance() != nullptr) return;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "panels_tests";
+    static char* argv[] = {name, nullptr};
+    new QApplication(argc, argv);
+}
+
+// The dialog of type W that is running modally now, if any.
+template <class W>
+W* OpenDialog() {
+    for (QWidget* w : QApplication::allWidgets()) {
+        auto* d = qobject_cast<W*>(w);
+        if (d != nullptr && d->inModalRun()) return d;
+    }
+    return nullptr;
+}
+
+template <class W>
+int CountVisible() {
+    int n = 0;
+    for (QWidget* w : QApplication::allWidgets())
+        if (qobject_cast<W*>(w) != nullptr && w->isVisible()) ++n;
+    return n;
+}
+
+// Runs `act` on the open dialog of type W once the modal run has started.
+template <class W>
+void WhenOpen(std::function<void(W*)> act) {
+    QTimer::singleShot(0, [act] {
+        W* d = OpenDialog<W>();
+        ASSERT_NE(d, nullptr);
+        act(d);
+    });
+}
+
+void Click(ui::Window* w, const char* name) {
+    auto* button = w->find<QAbstractButton>(QLatin1String(name));
+    ASSERT_NE(button, nullptr) << name;
+    button->click();
+}
+
+QString LabelText(ui::Window* w, const char* name) {
+    auto* label = w->find<QLabel>(QLatin1String(name));
+    return label != nullptr ? label->text() : QStringLiteral("<missing>");
+}
+
+class DialogsTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        EnsureApp();
+        ASSERT_EQ(ui::loadSkinFromResource(CORVEL_SKIN_PASSWORD), ui::SkinResult::Ok);
+        ASSERT_TRUE(ui::registerSkinLanguages());
+    }
+    void SetUp() override {
+        ui::setLanguage(ui::kLanguageEnglish);
+        owner_ = std::make_unique<ui::Window>(QStringLiteral("MainWnd"));
+        owner_->setGeometry(100, 80, 1000, 600);
+        owner_->show();
+    }
+    void TearDown() override {
+        ui::setResponder({});
+        owner_.reset();
+    }
+    std::unique_ptr<ui::Window> owner_;
+};
+
+TEST_F(DialogsTest, EveryDialogBuildsFromItsLayoutWithItsIdentity) {
+    QString buffer;
+    CMsgWnd msg;
+    CMsgCheckBoxWnd check;
+    CNameMsgWnd name(&buffer, 8);
+    CLoadingWnd loading;
+    CAboutWnd about(AboutVersion{});
+    const struct {
+        ui::Window* w;
+        const char* kind;
+        const char* title;
+    } cases[] = {{&msg, "MsgWnd", "msgwnd"},
+                 {&check, "MsgCheckBoxWnd", "msgcbwnd"},
+                 {&name, "NameMsgWnd", "namemsgwnd"},
+                 {&loading, "LoadingWnd", "loadingwnd"},
+                 {&about, "AboutWnd", "msgwnd"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        EXPECT_NE(c.w->content(), nullptr);
+        EXPECT_EQ(c.w->kind(), QLatin1String(c.kind));
+        EXPECT_EQ(c.w->windowTitle(), QLatin1String(c.title));
+        EXPECT_NE(c.w->find<QAbstractButton>(QStringLiteral("closebtn")), nullptr);
+    }
+    EXPECT_NE(loading.find(QStringLiteral("loading_progress")), nullptr);
+    EXPECT_NE(name.find<QLineEdit>(QStringLiteral("name_edt")), nullptr);
+}
+
+TEST_F(DialogsTest, MessageBoxButtonsAndCloseCodes) {
+    const struct {
+        int count;
+        const char* press;
+        int code;
+        bool cancelShown;
+        bool thirdShown;
+    } cases[] = {
+        {1, "confirm_btn", 1, false, false}, {1, "closebtn", 0, false, false},
+        {2, "cancel_btn", 0, true, false},   {2, "confirm_btn", 1, true, false},
+        {3, "third_btn", 2, true, true},     {3, "cancel_btn", 0, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.press) + " of " + std::to_string(c.count));
+        bool checked = false;
+        WhenOpen<CMsgWnd>([&](CMsgWnd* d) {
+            EXPECT_TRUE(d->isVisible());
+            EXPECT_EQ(d->parentWidget(), owner_.get());
+            EXPECT_TRUE(d->windowFlags() & Qt::Tool);
+            EXPECT_LE((d->geometry().center() - owner_->geometry().center()).manhattanLength(), 2);
+            EXPECT_EQ(LabelText(d, "MessageTitle"), QStringLiteral("Tips"));
+            EXPECT_EQ(LabelText(d, "MessageText"), ui::text(QStringLiteral("device_reboot")));
+            auto* confirm = d->find<QAbstractButton>(QStringLiteral("confirm_btn"));
+            auto* cancel = d->find<QAbstractButton>(QStringLiteral("cancel_btn"));
+            auto* third = d->find<QAbstractButton>(QStringLiteral("third_btn"));
+            EXPECT_EQ(confirm->text(), QStringLiteral("Save"));
+            EXPECT_EQ(cancel->isVisible(), c.cancelShown);
+            EXPECT_EQ(third->isVisible(), c.thirdShown);
+            if (c.cancelShown) {
+                EXPECT_EQ(cancel->text(), QStringLiteral("Exit"));
+            }
+            if (c.thirdShown) {
+                EXPECT_EQ(third->text(), QStringLiteral("Clear All"));
+            }
+            checked = true;
+            Click(d, c.press);
+        });
+        MsgButtons buttons{"${save}", "${exit}", "${emptied}", c.count};
+        EXPECT_EQ(ShowMessageButtons(owner_.get(), "${tips}", "${device_reboot}", buttons), c.code);
+        EXPECT_TRUE(checked);
+        EXPECT_EQ(OpenDialog<CMsgWnd>(), nullptr);
+    }
+}
+
+TEST_F(DialogsTest, ResponderSeesResolvedTextsAndAnswers) {
+    std::vector<ui::ModalRequest> seen;
+    ui::setResponder([&](const ui::ModalRequest& r) -> std::optional<ui::ModalAnswer> {
+        seen.push_back(r);
+        return ui::ModalAnswer{static_cast<int>(seen.size()) % 3, {}};
+    });
+    EXPECT_EQ(ShowMessage(owner_.get(), "${device_connect_fail}"), 1);
+    // No texts: the layout's own title stays.
+    EXPECT_EQ(ShowMessageLayout(owner_.get(), "", ""), 2);
+    ui::setLanguage(ui::kLanguageChinese);
+    EXPECT_EQ(ShowMessage(owner_.get(), "${mutex_tips}"), 0);
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].kind, QStringLiteral("MsgWnd"));
+    EXPECT_EQ(seen[0].title, QStringLiteral("Tips"));
+    EXPECT_EQ(seen[0].text, QStringLiteral("Could not connect to the device. Check the USB "
+                                           "cable and try again."));
+    EXPECT_EQ(seen[1].title, QStringLiteral("Tips"));
+    EXPECT_TRUE(seen[1].text.isEmpty());
+    EXPECT_EQ(seen[2].title, QStringLiteral("提示"));
+    EXPECT_TRUE(seen[2].text.startsWith(QStringLiteral("Corvel DSP Audio 已在运行")));
+}
+
+TEST_F(DialogsTest, TwoChoiceNeedsAnOptionToConfirm) {
+    const struct {
+        const char* select;  // nullptr: none
+        const char* press;
+        int code;
+    } cases[] = {{"check_box_0", "confirm_btn", 1},
+                 {"check_box_1", "confirm_btn", 2},
+                 {"check_box_0", "cancel_btn", 0},
+                 {"check_box_1", "closebtn", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.select) + " " + c.press);
+        WhenOpen<CMsgCheckBoxWnd>([&](CMsgCheckBoxWnd* d) {
+            EXPECT_EQ(d->find<QAbstractButton>(QStringLiteral("check_box_0"))->text(),
+                      QStringLiteral("Copy left to right"));
+            Click(d, c.select);
+            Click(d, c.press);
+        });
+        EXPECT_EQ(ShowTwoChoice(owner_.get(), "${tips}", "${link_tips}", "${copy_left_to_right}",
+                                "${copy_right_to_left}"),
+                  c.code);
+    }
+
+    // Confirm with neither option chosen: still open; closing gives 0.
+    bool stayed = false;
+    WhenOpen<CMsgCheckBoxWnd>([&](CMsgCheckBoxWnd* d) {
+        Click(d, "confirm_btn");
+        QCoreApplication::processEvents();
+        stayed = d->inModalRun() && d->isVisible();
+        Click(d, "closebtn");
+    });
+    EXPECT_EQ(ShowTwoChoice(owner_.get(), "${tips}", "${link_tips}", "A", "B"), 0);
+    EXPECT_TRUE(stayed);
+}
+
+TEST_F(DialogsTest, TwoChoiceKeepsLayoutOptionsUnlessBothTextsGiven) {
+    CMsgCheckBoxWnd d;
+    d.SetOptions("first", "");
+    EXPECT_EQ(d.find<QAbstractButton>(QStringLiteral("check_box_0"))->text(),
+              QStringLiteral("Copy left to right"));
+    d.SetOptions("first", "second");
+    EXPECT_EQ(d.find<QAbstractButton>(QStringLiteral("check_box_0"))->text(),
+              QStringLiteral("first"));
+    EXPECT_EQ(d.find<QAbstractButton>(QStringLiteral("check_box_1"))->text(),
+              QStringLiteral("second"));
+}
+
+TEST_F(DialogsTest, NameEntryEnterConfirmsWithTheTypedName) {
+    QString buffer = QStringLiteral("Old");
+    WhenOpen<CNameMsgWnd>([&](CNameMsgWnd* d) {
+        QLineEdit* edit = d->edit();
+        EXPECT_EQ(edit->text(), QStringLiteral("Old"));
+        EXPECT_EQ(d->focusWidget(), edit);
+        edit->clear();
+        QTest::keyClicks(edit, QStringLiteral("Bass Boost"));
+        QTest::keyClick(edit, Qt::Key_Return);
+    });
+    EXPECT_EQ(ShowNameEntry(owner_.get(), buffer, 8), 1);
+    EXPECT_EQ(buffer, QStringLiteral("Bass Boo"));  // cut to the capacity
+}
+
+TEST_F(DialogsTest, NameEntryButtonsAndCancelKeepTheBuffer) {
+    const struct {
+        const char* press;
+        int code;
+        const char* after;
+    } cases[] = {{"confirm_btn", 1, "Typed"},
+                 {"cancel_btn", 0, "Keep"},
+                 {"closebtn", 0, "Keep"},
+                 {"third_btn", 2, "Keep"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.press);
+        QString buffer = QStringLiteral("Keep");
+        WhenOpen<CNameMsgWnd>([&](CNameMsgWnd* d) {
+            d->edit()->setText(QStringLiteral("Typed"));
+            Click(d, c.press);
+        });
+        EXPECT_EQ(
+            ShowNameEntry(owner_.get(), buffer, 8, "${save_as_scene}", "", "${save}", "${cancel}"),
+            c.code);
+        EXPECT_EQ(buffer, QString::fromUtf8(c.after));
+    }
+}
+
+TEST_F(DialogsTest, NameEntryAnsweredByTheResponder) {
+    ui::ModalRequest asked;
+    ui::ModalAnswer answer{1, QStringLiteral("Front stage wide")};
+    ui::setResponder([&](const ui::ModalRequest& r) -> std::optional<ui::ModalAnswer> {
+        asked = r;
+        return answer;
+    });
+    QString buffer = QStringLiteral("A");
+    EXPECT_EQ(ShowNameEntry(owner_.get(), buffer, 8, "${save_as_scene}"), 1);
+    EXPECT_EQ(asked.kind, QStringLiteral("NameMsgWnd"));
+    EXPECT_EQ(asked.title, QStringLiteral("Save Scene As"));
+    EXPECT_EQ(buffer, QStringLiteral("Front st"));
+    answer = {0, QStringLiteral("ignored")};
+    EXPECT_EQ(ShowNameEntry(owner_.get(), buffer, 8), 0);
+    EXPECT_EQ(buffer, QStringLiteral("Front st"));
+}
+
+TEST(CutToCapacity, NeverSplitsACharacter) {
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x8E\xB5");  // two code units
+    EXPECT_EQ(CutToCapacity(QStringLiteral("12345678"), 8), QStringLiteral("12345678"));
+    EXPECT_EQ(CutToCapacity(QStringLiteral("123456789"), 8), QStringLiteral("12345678"));
+    EXPECT_EQ(CutToCapacity(QStringLiteral("1234567") + emoji, 8), QStringLiteral("1234567"));
+    EXPECT_EQ(CutToCapacity(QStringLiteral("123456") + emoji, 8), QStringLiteral("123456") + emoji);
+    EXPECT_EQ(CutToCapacity(QStringLiteral("abc"), 0), QString());
+}
+
+// The main window's handling of WM_SHOW_LOADING / WM_HIDE_LOADING, through
+// posted messages and the nested modal runs they cause.
+TEST_F(DialogsTest, BusyWindowTwiceLeavesExactlyOneOpen) {
+    constexpr uint32_t kCheck = 5001, kDone = 5002;
+    LoadingSlot slot;
+    int visibleAtCheck = -1, leftOpen = -1;
+    bool openAtCheck = false, done = false;
+    std::vector<int> codes;
+    owner_->setMessageHandler([&](uint32_t msg, uintptr_t, intptr_t, std::unique_ptr<Record>) {
+        if (msg == WM_SHOW_LOADING) codes.push_back(slot.Show(owner_.get()));
+        if (msg == WM_HIDE_LOADING) slot.Hide();
+        if (msg == kCheck) {
+            visibleAtCheck = CountVisible<CLoadingWnd>();
+            openAtCheck = slot.IsOpen();
+        }
+        if (msg == kDone) {
+            // Whatever is still open is a fault; closing it unwinds the runs.
+            leftOpen = CountVisible<CLoadingWnd>();
+            while (auto* open = OpenDialog<CLoadingWnd>()) open->closeWith(ui::kCloseCancel);
+            done = true;
+        }
+    });
+    for (uint32_t msg : {uint32_t(WM_SHOW_LOADING), uint32_t(WM_SHOW_LOADING), kCheck,
+                         uint32_t(WM_HIDE_LOADING), uint32_t(WM_HIDE_LOADING), kDone})
+        ui::post(owner_.get(), msg, 0, 0);
+    for (int i = 0; i < 200 && !done; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(done);
+    EXPECT_EQ(visibleAtCheck, 1);
+    EXPECT_EQ(leftOpen, 0);
+    EXPECT_TRUE(openAtCheck);
+    EXPECT_EQ(codes, (std::vector<int>{1, 1}));  // both closed by the slot
+    EXPECT_FALSE(slot.IsOpen());
+    EXPECT_EQ(CountVisible<CLoadingWnd>(), 0);
+}
+
+TEST_F(DialogsTest, BusyWindowClosesWithTheStandardButtons) {
+    LoadingSlot slot;
+    WhenOpen<CLoadingWnd>([&](CLoadingWnd* d) {
+        EXPECT_EQ(slot.Current(), d);
+        Click(d, "closebtn");
+    });
+    EXPECT_EQ(slot.Show(owner_.get()), 0);
+    EXPECT_FALSE(slot.IsOpen());
+    slot.Hide();  // without a busy window: nothing
+}
+
+class UrlCatcher : public QObject {
+    Q_OBJECT
+  public:
+    QList<QUrl> opened;
+  public slots:
+    void open(const QUrl& url) { opened.push_back(url); }
+};
+
+TEST_F(DialogsTest, AboutWindowShowsTheVersions) {
+    {
+        CAboutWnd d(AboutVersion{});  // no unit read
+        EXPECT_EQ(LabelText(&d, "fw_version"), QStringLiteral("VELDORAN-6.8 "));
+        EXPECT_EQ(LabelText(&d, "soft_version"), QStringLiteral("Software version v6.8.7"));
+        EXPECT_EQ(LabelText(&d, "inner_fw_version"), QStringLiteral("Built-in firmware v1.20"));
+        EXPECT_TRUE(d.find(QStringLiteral("company_title"))->isHidden());
+        EXPECT_FALSE(d.find(QStringLiteral("fw_version"))->isHidden());
+        EXPECT_FALSE(d.find(QStringLiteral("inner_fw_version"))->isHidden());
+    }
+    ui::setLanguage(ui::kLanguageChinese);
+    CAboutWnd d(AboutVersion{89, 1, 21});
+    EXPECT_EQ(LabelText(&d, "fw_version"), QStringLiteral("VELDORAN-6.8 版本 v1.21"));
+    EXPECT_EQ(LabelText(&d, "soft_version"), QStringLiteral("软件版本 v6.8.7"));
+    EXPECT_EQ(LabelText(&d, "inner_fw_version"), QStringLiteral("内置固件 v1.20"));
+}
+
+TEST_F(DialogsTest, AboutWebButtonOpensTheLayoutsAddress) {
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
+    WhenOpen<CAboutWnd>([&](CAboutWnd* d) {
+        Click(d, "web_btn");
+        EXPECT_TRUE(d->inModalRun());  // the link leaves the window open
+        Click(d, "confirm_btn");
+    });
+    EXPECT_EQ(ShowAbout(owner_.get(), AboutVersion{89, 1, 20}), 1);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    ASSERT_EQ(catcher.opened.size(), 1);
+    EXPECT_TRUE(catcher.opened[0].isValid());
+    EXPECT_EQ(catcher.opened[0].scheme(), QStringLiteral("https"));
+}
+
+TEST_F(DialogsTest, OpenMessageBoxesCloseOnRequest) {
+    int closed = -1;
+    WhenOpen<CMsgWnd>([&](CMsgWnd*) { closed = CloseOpenMessageBoxes(); });
+    EXPECT_EQ(ShowMessage(owner_.get(), "${device_plugout}"), 0);
+    EXPECT_EQ(closed, 1);
+    EXPECT_EQ(CloseOpenMessageBoxes(), 0);
+}
+
+}  // namespace
+
+#include "dialogs_test.moc"
