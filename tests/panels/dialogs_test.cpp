@@ -235,6 +235,12 @@ TEST_F(DialogsTest, NameEntryEnterConfirmsWithTheTypedName) {
         QLineEdit* edit = d->edit();
         EXPECT_EQ(edit->text(), QStringLiteral("Old"));
         EXPECT_EQ(d->focusWidget(), edit);
+        // A key pressed elsewhere in the window brings the focus back.
+        auto* cancel = d->find<QAbstractButton>(QStringLiteral("cancel_btn"));
+        cancel->setFocus();
+        ASSERT_EQ(d->focusWidget(), cancel);
+        QTest::keyClick(cancel, Qt::Key_A);
+        EXPECT_EQ(d->focusWidget(), edit);
         edit->clear();
         QTest::keyClicks(edit, QStringLiteral("Bass Boost"));
         QTest::keyClick(edit, Qt::Key_Return);
