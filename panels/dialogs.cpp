@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 
@@ -14,6 +15,7 @@
 #include "base/log.h"
 #include "ui/controls.h"
 #include "ui/language.h"
+#include "ui/thread.h"
 
 namespace {
 
@@ -24,6 +26,15 @@ int RunOnce(W* wnd, QWidget* owner) {
     QPointer<W> guard(wnd);
     const int code = wnd->runModal(owner);
     delete guard.data();
+    return code;
+}
+
+// Windows live on the window thread; a worker that shows a message waits
+// there for its answer. Cancel when the window thread is gone.
+template <class F>
+int OnWindowThread(F show) {
+    int code = ui::kCloseCancel;
+    ui::runOnWindowThread([&] { code = show(); });
     return code;
 }
 
@@ -292,45 +303,57 @@ int ShowMessage(QWidget* owner, const QString& text, const QString& title) {
 
 int ShowMessageButtons(QWidget* owner, const QString& title, const QString& text,
                        const MsgButtons& buttons) {
-    auto* wnd = new CMsgWnd();
-    wnd->SetTitle(title);
-    wnd->SetText(text);
-    wnd->SetButtons(buttons);
-    return RunOnce(wnd, owner);
+    return OnWindowThread([&] {
+        auto* wnd = new CMsgWnd();
+        wnd->SetTitle(title);
+        wnd->SetText(text);
+        wnd->SetButtons(buttons);
+        return RunOnce(wnd, owner);
+    });
 }
 
 int ShowMessageLayout(QWidget* owner, const QString& title, const QString& text) {
-    auto* wnd = new CMsgWnd();
-    wnd->SetTitle(title);
-    wnd->SetText(text);
-    return RunOnce(wnd, owner);
+    return OnWindowThread([&] {
+        auto* wnd = new CMsgWnd();
+        wnd->SetTitle(title);
+        wnd->SetText(text);
+        return RunOnce(wnd, owner);
+    });
 }
 
 int ShowTwoChoice(QWidget* owner, const QString& title, const QString& text, const QString& first,
                   const QString& second) {
-    auto* wnd = new CMsgCheckBoxWnd();
-    wnd->SetTitle(title);
-    wnd->SetText(text);
-    wnd->SetOptions(first, second);
-    return RunOnce(wnd, owner);
+    return OnWindowThread([&] {
+        auto* wnd = new CMsgCheckBoxWnd();
+        wnd->SetTitle(title);
+        wnd->SetText(text);
+        wnd->SetOptions(first, second);
+        return RunOnce(wnd, owner);
+    });
 }
 
 int ShowNameEntry(QWidget* owner, QString& buffer, int capacity, const QString& title,
                   const QString& text, const QString& confirm, const QString& cancel) {
-    auto* wnd = new CNameMsgWnd(&buffer, capacity);
-    wnd->SetTitle(title);
-    wnd->SetText(text);
-    wnd->SetConfirmCaption(confirm);
-    wnd->SetCancelCaption(cancel);
-    return RunOnce(wnd, owner);
+    return OnWindowThread([&] {
+        auto* wnd = new CNameMsgWnd(&buffer, capacity);
+        wnd->SetTitle(title);
+        wnd->SetText(text);
+        wnd->SetConfirmCaption(confirm);
+        wnd->SetCancelCaption(cancel);
+        return RunOnce(wnd, owner);
+    });
 }
 
 int ShowAbout(QWidget* owner, const AboutVersion& version) {
-    return RunOnce(new CAboutWnd(version), owner);
+    return OnWindowThread([&] { return RunOnce(new CAboutWnd(version), owner); });
 }
 
 int CloseOpenMessageBoxes() {
     int closed = 0;
+    if (QThread::currentThread() != qApp->thread()) {
+        ui::runOnWindowThread([&] { closed = CloseOpenMessageBoxes(); });
+        return closed;
+    }
     for (QWidget* w : QApplication::allWidgets()) {
         auto* msg = qobject_cast<CMsgWnd*>(w);
         if (msg != nullptr && msg->inModalRun()) {

@@ -176,6 +176,8 @@ QString FormatSoftVersion();
 QString FormatInnerFwVersion();
 
 // --- convenience calls ----------------------------------------------------------
+// Callable from any thread: a worker's call runs the window on the window
+// thread and waits for its close code (0 when the window thread has ended).
 
 // Message box with title "${tips}" and the single button "${confirm}" (or
 // the given title).

@@ -10,9 +10,12 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
+#include <atomic>
 #include <functional>
+#include <thread>
 
 #include "panels/dialogs.h"
 #include "ui/language.h"
@@ -383,6 +386,22 @@ TEST_F(DialogsTest, AboutWebButtonOpensTheLayoutsAddress) {
     ASSERT_EQ(catcher.opened.size(), 1);
     EXPECT_TRUE(catcher.opened[0].isValid());
     EXPECT_EQ(catcher.opened[0].scheme(), QStringLiteral("https"));
+}
+
+// Profile workers show their results from their own thread.
+TEST_F(DialogsTest, WorkerMessagesRunOnTheWindowThread) {
+    QThread* askedOn = nullptr;
+    ui::setResponder([&](const ui::ModalRequest&) -> std::optional<ui::ModalAnswer> {
+        askedOn = QThread::currentThread();
+        return ui::ModalAnswer{ui::kCloseConfirm, {}};
+    });
+    std::atomic<int> code{-1};
+    std::thread worker([&] { code = ShowMessage(owner_.get(), "${profile_save_ok}"); });
+    for (int i = 0; i < 500 && code.load() < 0; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    worker.join();
+    EXPECT_EQ(code.load(), 1);
+    EXPECT_EQ(askedOn, qApp->thread());
 }
 
 TEST_F(DialogsTest, OpenMessageBoxesCloseOnRequest) {
