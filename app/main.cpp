@@ -1,0 +1,69 @@
+// corvel-dsp: the desktop tuning tool.
+//
+// Start-up order: the diagnostic log (when "savelog.ini" is present), the
+// program identity, the skin archive, the main window with its
+// initialisation (sub-layout, language, scale, single instance, device
+// monitor), then the message loop.
+#include <QApplication>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "app/mainwnd.h"
+#include "app/settings.h"
+#include "base/identity.h"
+#include "base/log.h"
+#include "simulator/unit_select.h"
+#include "ui/skin.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: corvel-dsp [--unit=hid|sim|unix:PATH] [--simulate]\n"
+    "  --unit=SPEC  the unit to open (default: hid, or CORVEL_DSP_UNIT)\n"
+    "  --simulate   short for --unit=sim\n";
+
+// True when every argument is one of the program's two options.
+bool ArgumentsValid(int argc, char** argv, bool* help) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            *help = true;
+            continue;
+        }
+        if (std::strcmp(argv[i], "--simulate") == 0) continue;
+        if (std::strncmp(argv[i], "--unit=", 7) == 0 && argv[i][7] != '\0') continue;
+        std::fprintf(stderr, "corvel-dsp: unknown argument: %s\n", argv[i]);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    LogStartFromMarker();
+
+    QApplication app(argc, argv);  // takes Qt's own options out of argv
+    bool help = false;
+    if (!ArgumentsValid(argc, argv, &help)) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    if (help) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+
+    InitProgramIdentity();
+    const ui::SkinResult skin = ui::loadSkinFromResource(ui::skinPasswordSetting(SettingsPath()));
+    if (skin != ui::SkinResult::Ok)
+        LogPrint("skin archive: %s\n", ui::SkinResultText(skin));  // no message, as specified
+
+    CMainWnd::Config config;
+    config.unitSpec = UnitSpecFromArgs(argc, argv);  // opened by the controller
+    CMainWnd window(std::move(config));
+    window.Create();
+    if (!window.secondInstance()) window.show();
+    app.exec();
+    return 0;
+}
