@@ -139,7 +139,9 @@ int Window::runModal(QWidget* owner) {
     show();
     raise();
     activateWindow();
-    loop.exec(QEventLoop::DialogExec);
+    // Showing may dispatch events that already closed the window (closeWith
+    // cleared loop_); exec() would clear that exit request and never return.
+    if (loop_ == &loop) loop.exec(QEventLoop::DialogExec);
     if (self != nullptr) {  // the window may have been destroyed inside the run
         loop_ = nullptr;
         loopCode_ = nullptr;
