@@ -41,6 +41,7 @@ constexpr int kMaxMessageChars = 1023;
 // that repeated scaling never compounds rounding.
 constexpr const char* kBaseGeometry = "corvel_base_geometry";
 constexpr const char* kBaseStyle = "corvel_base_style";
+constexpr const char* kBaseIconSize = "corvel_base_icon_size";
 
 struct Single {
     const char* name;
@@ -458,6 +459,13 @@ void CMainWnd::ScaleContent(int value) {
             if (!w->property(kBaseStyle).isValid()) w->setProperty(kBaseStyle, w->styleSheet());
             w->setStyleSheet(scaleStyle(w->property(kBaseStyle).toString()));
         }
+        if (auto* button = qobject_cast<QAbstractButton*>(w); button && !button->icon().isNull()) {
+            if (!w->property(kBaseIconSize).isValid())
+                w->setProperty(kBaseIconSize, button->iconSize());
+            const QSize base = w->property(kBaseIconSize).toSize();
+            button->setIconSize(
+                QSize((base.width() * value + 48) / 96, (base.height() * value + 48) / 96));
+        }
         if (w == content()) continue;  // sized by the window
         if (!w->property(kBaseGeometry).isValid()) w->setProperty(kBaseGeometry, w->geometry());
         const QRect g = w->property(kBaseGeometry).toRect();
@@ -553,7 +561,10 @@ void CMainWnd::OpenMenu(Route route, QWidget* anchor, int channel) {
         default:
             return;
     }
-    if (m != nullptr && anchor != nullptr) m->popupAt(anchor);
+    if (m == nullptr) return;
+    // Menus are windows of their own: they take the layout's look explicitly.
+    if (content() != nullptr) m->menu()->setStyleSheet(content()->styleSheet());
+    if (anchor != nullptr) m->popupAt(anchor);
 }
 
 void CMainWnd::OnMenuClick(const ui::MenuClick& click) {

@@ -659,7 +659,11 @@ TEST_F(MainWndTest, Screenshot) {
     QTest::qWait(300);
     if (!qEnvironmentVariableIsEmpty("CORVEL_SCREENSHOT_MENU")) {
         w.OpenMenu(Route::OpenOutputMenu, w.find<QWidget>("ch_output_btn_", 2), 2);
+        QMenu* front = w.menu()->menu()->findChild<QMenu*>(QStringLiteral("output_menu_front"));
+        ASSERT_NE(front, nullptr);
+        front->popup(w.menu()->menu()->geometry().topRight());
         QTest::qWait(300);
+        EXPECT_TRUE(w.menu()->menu()->grab().save(QString::fromLocal8Bit(path) + ".menu.png"));
     }
     EXPECT_TRUE(w.grab().save(QString::fromLocal8Bit(path)));
 }
