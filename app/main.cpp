@@ -43,7 +43,9 @@ bool ArgumentsValid(int argc, char** argv, bool* help) {
 int main(int argc, char** argv) {
     LogStartFromMarker();
 
-    QApplication app(argc, argv);  // takes Qt's own options out of argv
+    // Checked before the window system is reached, so that a mistyped option
+    // is told even without a display. Qt's own settings come from its
+    // environment variables (QT_QPA_PLATFORM, QT_SCALE_FACTOR, ...).
     bool help = false;
     if (!ArgumentsValid(argc, argv, &help)) {
         std::fputs(kUsage, stderr);
@@ -53,11 +55,12 @@ int main(int argc, char** argv) {
         std::fputs(kUsage, stdout);
         return 0;
     }
+    QApplication app(argc, argv);
 
     InitProgramIdentity();
     const ui::SkinResult skin = ui::loadSkinFromResource(ui::skinPasswordSetting(SettingsPath()));
     if (skin != ui::SkinResult::Ok)
-        LogPrint("skin archive: %s\n", ui::SkinResultText(skin));  // no message, as specified
+        LogPrint("skin archive: %s\n", ui::SkinResultText(skin));  // no message box
 
     CMainWnd::Config config;
     config.unitSpec = UnitSpecFromArgs(argc, argv);  // opened by the controller

@@ -3,9 +3,11 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QListView>
 #include <QMetaObject>
 #include <QProcess>
 #include <QRegularExpression>
@@ -358,6 +360,9 @@ QString CMainWnd::IniPath() const {
 
 bool CMainWnd::Create(ControllerHooks hooks) {
     hooks_ = std::move(hooks);
+    // The language tables come first so that the layout's texts resolve as
+    // it is built, whatever language the settings ask for.
+    ui::registerSkinLanguages();
     const bool built = loadLayout(QStringLiteral("XML_MAIN"));
     ui::setWindowTitle(this, QString::fromLatin1(kMainTitle));
     resize(kMainWidth, kMainHeight);
@@ -373,8 +378,8 @@ void CMainWnd::InitWindow() {
     // 2. Neither resizable nor maximisable.
     setFixedSize(kMainWidth, kMainHeight);
     setWindowFlag(Qt::WindowMaximizeButtonHint, false);
-    // 3. Language tables; 4. the language the user chose last.
-    ui::registerSkinLanguages();
+    // 3. The language tables were registered before the layout was built;
+    // 4. the language the user chose last.
     const QString language = LanguageForSetting(ReadLanguageSetting(IniPath()));
     if (!language.isEmpty()) ui::setLanguage(language);
     // 5. Display scale.
@@ -383,6 +388,7 @@ void CMainWnd::InitWindow() {
     if (auto* debug = find<QWidget>(QStringLiteral("btn_debug")))
         debug->setVisible(MarkerPresent(kMarkerDebug));
     LabelChannels();
+    PrepareSourceList();
     UpdateVersionLabels();
     CenterOnScreen();
     // 7. One running copy only.
@@ -416,6 +422,16 @@ void CMainWnd::CenterOnScreen() {
     if (screen == nullptr) return;
     const QRect area = screen->availableGeometry();
     move(area.center() - QPoint(width() / 2, height() / 2));
+}
+
+void CMainWnd::PrepareSourceList() {
+    auto* list = find<QComboBox>(QStringLiteral("btn_input_source"));
+    if (list == nullptr) return;
+    // Coaxial, low-level and DMP are not offered; their indices stay the
+    // unit's source numbers minus 81.
+    auto* view = qobject_cast<QListView*>(list->view());
+    for (int hidden : {1, 4, 6})
+        if (view != nullptr && hidden < list->count()) view->setRowHidden(hidden, true);
 }
 
 void CMainWnd::LabelChannels() {

@@ -203,6 +203,7 @@ class CMainWnd : public ui::Window {
     void ScaleContent(int value);
     void CenterOnScreen();
     void LabelChannels();
+    void PrepareSourceList();
     bool UnitOpen() const;
     QString IniPath() const;
 

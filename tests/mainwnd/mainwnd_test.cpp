@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QSettings>
 #include <QSlider>
@@ -209,7 +210,11 @@ TEST_F(MainWndTest, CarriesEveryControlWithItsIndex) {
     EXPECT_EQ(w->find<QComboBox>(QStringLiteral("hp_slop"))->count(), 9);  // off, orders 1-8
     EXPECT_EQ(w->find<QComboBox>(QStringLiteral("hp_type"))->count(), 4);  // index = type code
     EXPECT_EQ(w->find<QComboBox>(QStringLiteral("comb_ch_unit"))->count(), 3);
-    EXPECT_EQ(w->find<QComboBox>(QStringLiteral("btn_input_source"))->count(), 9);
+    auto* sources = w->find<QComboBox>(QStringLiteral("btn_input_source"));
+    ASSERT_EQ(sources->count(), 9);  // index = source number
+    auto* view = qobject_cast<QListView*>(sources->view());
+    ASSERT_NE(view, nullptr);
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(view->isRowHidden(i), i == 1 || i == 4 || i == 6) << i;
     EXPECT_NE(qobject_cast<ui::CSButtonUI*>(w->find<QWidget>("ch_bridge_", 0)), nullptr);
     // The curve editor sits inside the main layout (not the channel strips).
     EXPECT_EQ(w->find<QWidget>(QStringLiteral("channel_settings"))
