@@ -166,6 +166,7 @@ class CMainWnd : public ui::Window {
 
     const Config& config() const { return config_; }
     bool secondInstance() const { return secondInstance_; }
+    bool closing() const { return closing_; }
     DeviceMonitor* deviceMonitor() const { return monitor_.get(); }
     LoadingSlot& loading() { return loading_; }
     int scaleValue() const;

@@ -604,6 +604,30 @@ TEST_F(MainWndTest, OnlyTheUnitsArrivalAndRemovalReachTheController) {
     EXPECT_EQ(unplugged, 1);
 }
 
+TEST_F(MainWndTest, ArrivalOfTheUnitEndsAnOpenMessageBox) {
+    int plugged = 0;
+    ControllerHooks hooks;
+    hooks.devicePlugin = [&] { ++plugged; };
+    auto w = Make(hooks);
+    w->show();
+    ui::setResponder({});  // the box is shown for real
+    int code = -1;
+    QTimer::singleShot(0, [&] {
+        QTimer::singleShot(50, [&] {
+            // Another device first: the box stays open.
+            w->OnDeviceArrived(MakeDeviceName(0x0483, 0x5740, QStringLiteral("hidraw4")));
+            QTimer::singleShot(50, [&] {
+                EXPECT_EQ(code, -1);
+                w->OnDeviceArrived(MakeDeviceName(0x0483, 0x5750, QStringLiteral("hidraw5")));
+            });
+        });
+        code = ShowMessage(w.get(), QStringLiteral("${device_plugout}"));
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return code != -1; }, 10000));
+    EXPECT_EQ(code, ui::kCloseCancel);
+    EXPECT_EQ(plugged, 1);
+}
+
 TEST_F(MainWndTest, DisplayChangeRestartsAndCloses) {
     int disconnected = 0;
     ControllerHooks hooks;
@@ -624,14 +648,13 @@ TEST_F(MainWndTest, SecondInstanceShowsTheTipAndCloses) {
     int connects = 0;
     ControllerHooks hooks;
     hooks.connect = [&](bool) { ++connects; };
-    auto w = Make(hooks);
-    w->show();
+    auto w = Make(hooks);  // never shown, as the program leaves it
     EXPECT_TRUE(w->secondInstance());
     ASSERT_EQ(answered_.size(), 1u);
     EXPECT_EQ(answered_[0].kind, QStringLiteral("MsgWnd"));
     EXPECT_EQ(answered_[0].text, ui::resolve(QStringLiteral("${mutex_tips}")));
     EXPECT_EQ(answered_[0].title, ui::resolve(QStringLiteral("${tips}")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->closing(); }, 5000));
     EXPECT_EQ(connects, 0);
     EXPECT_TRUE(first.Held());  // the first copy is unaffected
 }
