@@ -264,6 +264,17 @@ TEST_F(MainWndTest, TitleFixedSizeAndVersionLabels) {
     EXPECT_TRUE(w->find<QWidget>(QStringLiteral("btn_debug"))->isHidden());  // no debug.ini
 }
 
+TEST_F(MainWndTest, DebugButtonShownWithTheMarkerFile) {
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir_.path()));
+    QFile marker(dir_.filePath(QStringLiteral("debug.ini")));
+    ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+    marker.close();
+    auto w = Make();
+    QDir::setCurrent(before);
+    EXPECT_FALSE(w->find<QWidget>(QStringLiteral("btn_debug"))->isHidden());
+}
+
 TEST_F(MainWndTest, ScaleMovesAndSizesTheControls) {
     CMainWnd::Config c;
     c.iniPath = Ini();
