@@ -1,0 +1,556 @@
+#include "control/report_apply.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/identity.h"
+#include "base/log.h"
+#include "control/scene_names.h"
+#include "device/catalogue.h"
+#include "device/protocol.h"
+#include "device/records.h"
+#include "device/subcommand_names.h"
+#include "model/model.h"
+
+namespace {
+
+bool ValidChannel(int c) {
+    return c >= 0 && c < kOutputChannels;
+}
+bool ValidSource(int s) {
+    return s >= 0 && s < kInputSources;
+}
+
+// The record of the expected type, or null (logged) when the report carries
+// none or another kind.
+template <typename T>
+const T* As(const Record* rec, uint32_t subcmd) {
+    const T* typed = dynamic_cast<const T*>(rec);
+    if (typed == nullptr)
+        LogPrint("report 0x%02x: no record of the expected kind, ignored\n", subcmd);
+    return typed;
+}
+
+// The scene a record addresses; null (logged) for a number outside 0-10.
+SceneConfig* SceneOf(ControllerModel& m, int scene, uint32_t subcmd) {
+    SceneConfig* s = m.SceneFor(scene);
+    if (s == nullptr) LogPrint("report 0x%02x: scene %d does not exist, ignored\n", subcmd, scene);
+    return s;
+}
+
+// A crossover section as the unit reported it, made valid.
+void ApplySection(FilterSection& section, int type, int freq, int slope) {
+    section.fs = (freq >= 20 && freq <= 20000) ? freq : 20;
+    section.slope = slope < 0 ? 0 : slope;
+    section.bypass = section.slope <= 0 ? 1 : 0;
+    section.type = (type >= 1 && type <= 3) ? type : FILTER_BUTTERWORTH;
+}
+
+void LinkOff(SceneConfig& s) {
+    s.linkMode = 0;
+    std::fill(std::begin(s.linkOutputs), std::end(s.linkOutputs), -1);
+}
+
+// Current scene: refresh bits count only for scene 0.
+void Shown(ApplyResult& r, uint32_t bits) {
+    if (r.scene == 0) r.refresh |= bits;
+}
+
+ApplyResult ApplyChannelRecord(ControllerModel& m, uint32_t subcmd, const Record* rec) {
+    ApplyResult r;
+    const auto* v = As<DspChannelValue>(rec, subcmd);
+    if (!v) return r;
+    SceneConfig* s = SceneOf(m, v->scene, subcmd);
+    if (!s) return r;
+    if (!ValidChannel(v->channel)) {
+        LogPrint("report 0x%02x: channel %d does not exist, ignored\n", subcmd, v->channel);
+        return r;
+    }
+    r.scene = v->scene;
+    r.channel = v->channel;
+    r.value = v->value;
+    r.applied = true;
+    OutputChannel& ch = s->channels[v->channel];
+    switch (subcmd) {
+        case DSP_MUTE_CH:
+            ch.mute = v->value;
+            Shown(r, kRefreshChannelMute);
+            break;
+        case DSP_PHASE_CH:
+            ch.phase = v->value;
+            if (r.scene == 0) LogPrint("channel %d phase seleted %d\n", v->channel, v->value);
+            Shown(r, kRefreshPhase);
+            break;
+        case DSP_CH_SOLO:
+            ch.solo = v->value;
+            if (r.scene == 0) LogPrint("channel %d solo seleted %d\n", v->channel, v->value);
+            Shown(r, kRefreshSolo);
+            break;
+        case DSP_CH_TYPE:
+            s->outputs[v->channel] = v->value;
+            s->outputs_bk[v->channel] = v->value;
+            if (r.scene == 0) LogPrint("DSP_CH_TYPE ch(%d), type(%d)\n", v->channel, v->value);
+            Shown(r, kRefreshChannelTypes);
+            break;
+        case DSP_EQ_BYPASS:
+            ch.bypass = uint8_t(v->value);
+            if (r.scene == 0 && v->channel == s->currOutChannel) r.refresh |= kRefreshEqBypass;
+            break;
+        case DSP_COMPRESSOR_ON_CH:
+            ch.compressorOn = v->value != 0 ? 1 : 0;
+            Shown(r, kRefreshCompressor);
+            break;
+        default:
+            r.applied = false;
+            break;
+    }
+    return r;
+}
+
+ApplyResult ApplyCrossSourceMix(ControllerModel& m, uint32_t subcmd, const Record* rec) {
+    ApplyResult r;
+    const auto* x = As<DspCrossSourceMix>(rec, subcmd);
+    if (!x) return r;
+    LogPrint(subcmd == DSP_CROSS_SOURCE_MIX
+                 ? "set cross source mix, source = %d, ch = %d, with source = %d, ch = %d, gain = "
+                   "%d\n"
+                 : "set cross source mix cs47048, source = %d, ch = %d, with source = %d, ch = "
+                   "%d, gain = %d\n",
+             x->source, x->channel, x->second_source, x->second_channel, x->second_gain);
+    if (x->channel > 5) return r;  // only the six input rows carry a cross-source mix
+    if (!ValidSource(x->source)) {
+        LogPrint("report 0x%02x: source %d does not exist, ignored\n", subcmd, x->source);
+        return r;
+    }
+    SceneConfig* s = SceneOf(m, x->scene, subcmd);
+    if (!s) return r;
+    int second = x->second_source;
+    // This program sends the secondary source as an index 0-9 and the unit
+    // hands it back as sent; a stored scene written by other software may hold
+    // the unit's source code (81 + index) instead.
+    if (x->scene != 0 && second >= 81) second -= 81;
+    s->csmViceSource[x->source][x->channel] = second;
+    s->csmViceCh[x->source][x->channel] = x->second_channel;
+    s->csmViceGain[x->source][x->channel] = int(x->second_gain) - 32;
+    r.scene = x->scene;
+    r.source = x->source;
+    r.channel = x->channel;
+    r.applied = true;
+    Shown(r, kRefreshCrossSourceMix);
+    return r;
+}
+
+}  // namespace
+
+void RecomputeLinkOutputs(SceneConfig& scene) {
+    for (int c = 0; c < kOutputChannels; ++c) {
+        scene.linkOutputs[c] = -1;
+        if (scene.outputs[c] <= 0) continue;  // no speaker type
+        const int partner = LinkPartnerType(scene.outputs[c]);
+        if (partner < 0) continue;
+        for (int o = 0; o < kOutputChannels; ++o) {
+            if (o != c && scene.outputs[o] == partner && Linkable(c, o)) {
+                scene.linkOutputs[c] = o;
+                break;
+            }
+        }
+    }
+}
+
+ApplyResult ApplyDspReport(ControllerModel& m, uint32_t subcmd, intptr_t value, const Record* rec) {
+    LogPrint("ReadDspValueCallback 0x%02x\n", subcmd);
+    ApplyResult r;
+    const int v = int(value);
+    SceneConfig& cur = m.current;
+    switch (subcmd) {
+        case DSP_SOURCE_SWITCH:
+            cur.currSource = ((v >= 81 && v <= 84) || (v >= 86 && v <= 89)) ? v - 81 : 4;
+            r.scene = 0;
+            r.value = cur.currSource;
+            r.refresh = kRefreshSource;
+            r.applied = true;
+            return r;
+        case DSP_VOLUME:
+            r.actions |= kActionStopMainVolumeTimer;
+            LogPrint("DSP_VOLUME %d \n", v);
+            LogPrint("DSP_VOLUME %d \n", v + 60);
+            cur.mainVolume = v + 60;
+            r.scene = 0;
+            r.value = cur.mainVolume;
+            r.refresh = kRefreshMainVolume;
+            r.applied = true;
+            return r;
+        case DSP_MUTE:
+            cur.mainVolumeMute = v;
+            r.scene = 0;
+            r.value = v;
+            r.refresh = kRefreshMainMute;
+            r.applied = true;
+            return r;
+        case DSP_FILTER_SET: {
+            const auto* f = As<DspFilterValue>(rec, subcmd);
+            if (!f) return r;
+            SceneConfig* s = SceneOf(m, f->scene, subcmd);
+            if (!s || !ValidChannel(f->channel)) return r;
+            Crossover& x = s->channels[f->channel].crossover;
+            ApplySection(x.hp, f->hp_type, f->hp_freq, f->hp_slope);
+            ApplySection(x.lp, f->lp_type, f->lp_freq, f->lp_slope);
+            r.scene = f->scene;
+            r.channel = f->channel;
+            r.applied = true;
+            if (r.scene == 0 && f->channel == s->currOutChannel) r.refresh |= kRefreshCrossover;
+            return r;
+        }
+        case DSP_EQ_CH: {
+            const auto* b = As<DspEqBand>(rec, subcmd);
+            if (!b) return r;
+            SceneConfig* s = SceneOf(m, b->scene, subcmd);
+            if (!s || !ValidChannel(b->channel)) return r;
+            const int count = std::clamp(int(s->channels[b->channel].eqSize), 0, kMaxBands);
+            if (b->band < 0 || b->band >= count) {
+                LogPrint("DSP_EQ_CH: band %d of channel %d beyond its %d bands, ignored\n", b->band,
+                         b->channel, count);
+                return r;
+            }
+            EqBand& band = ChannelBands(*s, b->channel)[size_t(b->band)];
+            band.freq = b->freq;
+            band.Q = b->q;
+            band.gain = b->gain;
+            r.scene = b->scene;
+            r.channel = b->channel;
+            r.band = b->band;
+            r.applied = true;
+            if (r.scene == 0) {
+                band.enable = 1;
+                if (b->channel == s->currOutChannel) r.refresh |= kRefreshEqBand;
+            }
+            return r;
+        }
+        case DSP_DELAY_CH:
+        case DSP_TRIM_CH: {
+            const auto* f = As<DspChannelFloat>(rec, subcmd);
+            if (!f) return r;
+            SceneConfig* s = SceneOf(m, f->scene, subcmd);
+            if (!s || !ValidChannel(f->channel)) return r;
+            r.scene = f->scene;
+            r.channel = f->channel;
+            r.applied = true;
+            if (subcmd == DSP_DELAY_CH) {
+                s->channels[f->channel].delay = f->value;
+                if (r.scene == 0)
+                    LogPrint("update UI ch_delay->ch = %d, Delay %.3f\n", f->channel,
+                             double(f->value));
+                Shown(r, kRefreshDelay);
+            } else {
+                // The window may clamp the value through its slider and store
+                // slider / 10 back.
+                s->channels[f->channel].gain = f->value;
+                Shown(r, kRefreshTrim);
+            }
+            return r;
+        }
+        case DSP_MUTE_CH:
+        case DSP_PHASE_CH:
+        case DSP_CH_TYPE:
+        case DSP_EQ_BYPASS:
+        case DSP_CH_SOLO:
+        case DSP_COMPRESSOR_ON_CH:
+            return ApplyChannelRecord(m, subcmd, rec);
+        case DSP_MIX_CH: {
+            const auto* x = As<DspMixValue>(rec, subcmd);
+            if (!x) return r;
+            LogPrint("set mix source = %d, ch = %d, mix_in = 0x%x\n", x->source, x->channel,
+                     x->mask);
+            SceneConfig* s = SceneOf(m, x->scene, subcmd);
+            if (!s || !ValidSource(x->source) || !ValidChannel(x->channel)) return r;
+            s->inputs[x->source][x->channel] = x->mask;
+            r.scene = x->scene;
+            r.source = x->source;
+            r.channel = x->channel;
+            r.value = x->mask;
+            r.applied = true;
+            if (r.scene == 0 && x->source == s->currSource) r.refresh |= kRefreshMixOptions;
+            return r;
+        }
+        case DSP_CH_LINK: {
+            const auto* l = As<DspLinkInfo>(rec, subcmd);
+            if (!l) return r;
+            SceneConfig* s = SceneOf(m, l->scene, subcmd);
+            if (!s) return r;
+            const bool on = l->link == 1;
+            r.scene = l->scene;
+            r.value = on ? 1 : 0;
+            r.applied = true;
+            if (r.scene != 0) {
+                s->linkMode = on ? 1 : 0;
+                return r;
+            }
+            if (on) {
+                s->linkMode = 1;
+                s->lockMode = 1;
+                RecomputeLinkOutputs(*s);
+                r.refresh |= kRefreshLink | kRefreshLock;
+            } else {
+                LinkOff(*s);
+                r.refresh |= kRefreshLink;
+            }
+            return r;
+        }
+        case DSP_CH_LOCK: {
+            const auto* l = As<DspLockInfo>(rec, subcmd);
+            if (!l) return r;
+            SceneConfig* s = SceneOf(m, l->scene, subcmd);
+            if (!s) return r;
+            const bool on = l->lock == 1;
+            r.scene = l->scene;
+            r.value = on ? 1 : 0;
+            r.applied = true;
+            s->lockMode = on ? 1 : 0;
+            if (r.scene != 0) return r;
+            r.refresh |= kRefreshLock;
+            if (!on && s->linkMode != 0) {
+                LinkOff(*s);
+                r.refresh |= kRefreshLink;
+                r.actions |= kActionSendLinkOff;
+            }
+            return r;
+        }
+        case DSP_INPUT_MIX_CH_TRIM: {
+            const auto* t = As<DspInputMixTrim>(rec, subcmd);
+            if (!t) return r;
+            LogPrint("DSP_INPUT_MIX_CH_TRIM source %d, in_ch %d out_ch_x %d, out_ch_y %d\n",
+                     t->source, t->input, t->out_first, t->out_last);
+            SceneConfig* s = SceneOf(m, t->scene, subcmd);
+            if (!s || !ValidSource(t->source) || t->input < 0 || t->input >= kMaxInputChannels)
+                return r;
+            for (int o = std::max(t->out_first, 0); o <= t->out_last; ++o) {
+                const int at = o - t->out_first;
+                if (o >= kOutputChannels || at >= kRecordChannels) break;
+                int level = int8_t(t->trims[at]);
+                if (level < 1 && (s->inputs[t->source][o] & (1 << t->input)) != 0) level = 100;
+                s->inputMixVolume[t->source][t->input][o] = level;
+                r.applied = true;
+            }
+            r.scene = t->scene;
+            r.source = t->source;
+            r.input = t->input;
+            if (r.applied) Shown(r, kRefreshInputMix);
+            return r;
+        }
+        case DSP_INPUT_THRESHOLD:
+            cur.inputThreshold = v;
+            r.scene = 0;
+            r.value = v;
+            r.refresh = kRefreshThreshold;
+            r.applied = true;
+            return r;
+        case DSP_INPUT_NOISE: {
+            const auto* n = As<DspInputNoise>(rec, subcmd);
+            if (!n) return r;
+            for (int c = std::max(n->first, 0); c <= n->last && c < kRecordChannels; ++c)
+                LogPrint("in_ch(%d): noise = %fdB\n", c, double(n->level[c]));
+            return r;
+        }
+        case DSP_HPF_Q_FACT_MODE:
+        case DSP_LPF_Q_FACT_MODE: {
+            const auto* q = As<DspQFactModes>(rec, subcmd);
+            if (!q) return r;
+            const char* line = subcmd == DSP_HPF_Q_FACT_MODE ? "ch(%d): hpf_q_fact->mode = %d\n"
+                                                             : "ch(%d): lpf_q_fact->mode = %d\n";
+            for (int c = q->first; c <= q->last && c < kRecordChannels; ++c)
+                LogPrint(line, c, q->modes[c]);
+            return r;
+        }
+        case DSP_FACTORY_PRESET:
+            LogPrint("factory preset mode = %d\n", v);
+            return r;
+        case DSP_SETUP_MODE:
+            LogPrint("setup_mode mode = %d\n", v);
+            return r;
+        case DSP_COMPRESSOR_SETTING: {
+            const auto* c = As<DspCompressor>(rec, subcmd);
+            if (!c) return r;
+            SceneConfig* s = SceneOf(m, c->scene, subcmd);
+            if (!s || !ValidChannel(c->channel)) return r;
+            s->compressorBypass[c->channel] = c->bypass;
+            s->compressorNoise[c->channel] = c->noise;
+            s->compressorRatio[c->channel] = c->ratio;
+            s->compressorAttack[c->channel] = c->attack;
+            s->compressorRelease[c->channel] = c->release;
+            s->compressorSoftKnee[c->channel] = c->knee;
+            r.scene = c->scene;
+            r.channel = c->channel;
+            r.applied = true;
+            Shown(r, kRefreshCompressor);
+            return r;
+        }
+        case DSP_COMPRESSOR_SETTING2: {
+            const auto* c = As<DspCompressor2>(rec, subcmd);
+            if (!c) return r;
+            SceneConfig* s = SceneOf(m, c->scene, subcmd);
+            if (!s || !ValidChannel(c->channel)) return r;
+            s->compressorNoise[c->channel] = c->threshold;
+            s->compressorAttack[c->channel] = c->attack;
+            s->compressorRelease[c->channel] = c->release;
+            r.scene = c->scene;
+            r.channel = c->channel;
+            r.applied = true;
+            Shown(r, kRefreshCompressor);
+            return r;
+        }
+        case DSP_AMP_MUTE:
+            r.scene = 0;
+            r.value = v;
+            r.refresh = kRefreshAmpMute;
+            r.applied = true;
+            return r;
+        case DSP_REM_OUT: {
+            const auto* o = As<DspRemOut>(rec, subcmd);
+            if (!o) return r;
+            LogPrint("DSP_REM_OUT rem_out1 = %d, rem_out1 = %d\n", o->out1, o->out2);
+            r.scene = 0;
+            r.value = o->out1;
+            r.value2 = o->out2;
+            r.refresh = kRefreshRemOut;
+            r.applied = true;
+            return r;
+        }
+        case DSP_DSP_STATUS:
+            LogPrint("DSP_DSP_STATUS on_off = %d\n", v);
+            r.value = v;
+            r.actions |= kActionDisconnect;
+            if (v == 0) r.actions |= kActionShowDspIsOff;
+            r.applied = true;
+            return r;
+        case DSP_CROSS_SOURCE_MIX:
+        case DSP_CROSS_SOURCE_MIX_CS47048:
+            return ApplyCrossSourceMix(m, subcmd, rec);
+        case DSP_SPK_OHM:
+            LogPrint("DSP_SPK_OHM spk_ohm = %d\n", v);
+            r.scene = 0;
+            r.value = v;
+            r.refresh = kRefreshSpkOhm;
+            r.applied = true;
+            return r;
+        case DSP_NOISE_GATE:
+            LogPrint("DSP_NOISE_GATE noise_gate = %d\n", v);
+            r.scene = 0;
+            r.value = v;
+            r.refresh = kRefreshNoiseGate;
+            r.applied = true;
+            return r;
+        case DSP_OUPUT_BRIDGE: {
+            // The read-back asks for the bridge flags; without this the model
+            // would keep its old flags while the unit bridges its outputs.
+            const auto* b = As<DspBridge>(rec, subcmd);
+            if (!b) return r;
+            SceneConfig* s = SceneOf(m, b->scene, subcmd);
+            if (!s) return r;
+            const int count = std::clamp(b->count, 0, std::min(kBridgePairs, kRecordBridgeBytes));
+            for (int p = 0; p < count; ++p) s->bridgeOutputs[p] = b->bridge[p];
+            r.scene = b->scene;
+            r.value = count;
+            r.applied = count > 0;
+            if (r.applied) Shown(r, kRefreshBridge);
+            return r;
+        }
+        default:
+            return r;
+    }
+}
+
+ApplyResult ApplyMcuReport(ControllerModel& m, uint32_t subcmd, intptr_t value, const Record* rec,
+                           bool normalMode) {
+    LogPrint("ReadMcuValueCallback 0x%02x\n", subcmd);
+    ApplyResult r;
+    switch (subcmd) {
+        case kMcuHandshake: {
+            const auto* h = As<McuHandshakeInfo>(rec, subcmd);
+            if (!h) return r;
+            m.current.model = h->model;
+            m.current.mainVersion = h->master_version;
+            m.current.slaveVersion = h->slave_version;
+            LogPrint(
+                "UI MCU_HANDSHAKE model=%d, mainVersion=%d, slaveVersion=%d, "
+                "mcu_is_normal_mode=%d\n",
+                h->model, h->master_version, h->slave_version, normalMode ? 1 : 0);
+            r.scene = 0;
+            r.value = h->model;
+            r.applied = true;
+            if (h->model != kModelNumber && normalMode) r.actions |= kActionShowDeviceNotMatch;
+            return r;
+        }
+        case kMcuAcc:
+            m.current.acc = int(value);
+            r.scene = 0;
+            r.value = int(value);
+            r.refresh = kRefreshAcc;
+            r.applied = true;
+            return r;
+        case 0x93:
+            LogPrint("MCU_PING recved in ReadMcuValueCallback\n");
+            return r;
+        default:
+            return r;
+    }
+}
+
+ApplyResult ApplyKtvReport(ControllerModel& m, uint32_t item, intptr_t value) {
+    LogPrint("ReadKtvValueCallback 0x%02x\n", item);
+    ApplyResult r;
+    SceneConfig& s = m.current;
+    int32_t* const slots[kKaraokeItems] = {
+        &s.micVol,      &s.musicVol,   &s.howling,      &s.echoLevel, &s.echoDelay,
+        &s.reverbLevel, &s.reverbTime, &s.voiceChanger, &s.bassGain,  &s.trebleGain};
+    if (item < 1 || item > uint32_t(kKaraokeItems)) return r;
+    *slots[item - 1] = int32_t(value);
+    r.scene = 0;
+    r.value = int(value);
+    r.value2 = int(item);
+    r.refresh = kRefreshKaraoke;
+    r.applied = true;
+    return r;
+}
+
+ApplyResult ApplySceneReport(ControllerModel& m, uint32_t subcmd, const Record* rec,
+                             const char* codepage) {
+    LogPrint("ReadSenceValueCallback 0x%02x\n", subcmd);
+    ApplyResult r;
+    if (subcmd == FLASH_SCENE_NAME) {
+        const auto* n = As<SceneNameInfo>(rec, subcmd);
+        if (!n) return r;
+        if (n->index < 0 || n->index >= kStoredScenes) {
+            LogPrint("scene name for slot %d ignored\n", n->index);
+            return r;
+        }
+        SceneNameFromCodepage(n->name, sizeof(n->name), m.sceneNames[size_t(n->index)], codepage);
+        r.scene = n->index + 1;
+        r.refresh = kRefreshSceneNames;
+        r.applied = true;
+    } else if (subcmd == FLASH_SCENE_VALID) {
+        const auto* v = As<SceneValidMask>(rec, subcmd);
+        if (!v) return r;
+        LogPrint("FLASH_SCENE_VALID 0x%02x\n", v->mask);
+        m.sceneValidMask = v->mask;
+        r.value = v->mask;
+        r.applied = true;
+    }
+    return r;
+}
+
+ApplyResult ApplyReport(ControllerModel& m, const Posted& p, bool normalMode,
+                        const char* codepage) {
+    if (p.target != Target::Main) return {};
+    switch (p.msg) {
+        case WM_READ_DSP_VALUE:
+            return ApplyDspReport(m, uint32_t(p.wParam), p.lParam, p.record.get());
+        case WM_READ_MCU_VALUE:
+            return ApplyMcuReport(m, uint32_t(p.wParam), p.lParam, p.record.get(), normalMode);
+        case WM_READ_KTV_VALUE:
+            return ApplyKtvReport(m, uint32_t(p.wParam), p.lParam);
+        case WM_READ_SENCE_VALUE:
+            return ApplySceneReport(m, uint32_t(p.wParam), p.record.get(), codepage);
+        default:
+            return {};
+    }
+}
