@@ -7,6 +7,7 @@
 
 #include "base/log.h"
 #include "cli/cli_command.h"
+#include "control/handshake.h"
 #include "device/device_link.h"
 #include "device/records.h"
 #include "simulator/unit_select.h"
@@ -29,14 +30,6 @@ constexpr const char* kInfoUsage =
     "      in normal mode, 2 bad arguments, 3 no unit, 4 no handshake answer,\n"
     "      5 another model, 6 unit in boot-loader mode";
 
-// What the handshake reply told us, collected from the link's notifications.
-struct HandshakeSeen {
-    std::mutex mutex;
-    bool info = false;
-    bool abnormal = false;
-    int model = -1, master = 0, slave = 0;
-};
-
 int RunInfo(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
@@ -56,19 +49,8 @@ int RunInfo(int argc, char** argv) {
         return kInfoBadArguments;
     }
 
-    auto seen = std::make_shared<HandshakeSeen>();
-    Sink sink = [seen](Posted p) {
-        std::lock_guard<std::mutex> guard(seen->mutex);
-        if (p.msg == WM_DEVICE_ABNORMAL) seen->abnormal = true;
-        if (p.msg == WM_READ_MCU_VALUE && p.wParam == 0x08) {
-            if (auto* h = dynamic_cast<const McuHandshakeInfo*>(p.record.get())) {
-                seen->info = true;
-                seen->model = h->model;
-                seen->master = h->master_version;
-                seen->slave = h->slave_version;
-            }
-        }
-    };
+    auto watch = std::make_shared<HandshakeWatch>();
+    Sink sink = [watch](Posted p) { watch->Observe(p); };
     DeviceLink link(std::move(port), sink);
     if (!link.OpenHIDDevice()) {
         std::fprintf(stderr, "corvel-dspctl info: no unit found (%s)\n", spec.c_str());
@@ -79,36 +61,26 @@ int RunInfo(int argc, char** argv) {
     std::printf("Serial number: %s\n", WideToUtf8(link.serial_number()).c_str());
     std::printf("Indexed string 1: %s\n", WideToUtf8(link.indexed_string1()).c_str());
 
-    link.PC_Connect(1);
-    const bool answered = link.Hand_Connect();
-    bool info, abnormal;
-    int model, master, slave;
-    {
-        std::lock_guard<std::mutex> guard(seen->mutex);
-        info = seen->info;
-        abnormal = seen->abnormal;
-        model = seen->model;
-        master = seen->master;
-        slave = seen->slave;
+    const HandshakeReport hs = RunHandshake(link, *watch);
+    switch (hs.outcome) {
+        case HandshakeOutcome::NoAnswer:
+            std::fprintf(stderr, "corvel-dspctl info: the unit did not answer the handshake\n");
+            break;
+        case HandshakeOutcome::BootLoader:
+            std::printf("Mode: boot loader\n");
+            std::fprintf(stderr, "corvel-dspctl info: the unit is in boot-loader mode\n");
+            break;
+        case HandshakeOutcome::Ok:
+        case HandshakeOutcome::OtherModel:
+            std::printf("Model: %d\n", hs.model);
+            std::printf("Firmware: %d.%02d\n", hs.master, hs.slave);
+            std::printf("Mode: normal\n");
+            if (hs.outcome == HandshakeOutcome::OtherModel)
+                std::fprintf(stderr, "corvel-dspctl info: the unit is model %d, not %d\n", hs.model,
+                             int(link.pc_model_id));
+            break;
     }
-    int code = kInfoOk;
-    if (!answered || (!info && !abnormal)) {
-        std::fprintf(stderr, "corvel-dspctl info: the unit did not answer the handshake\n");
-        code = kInfoNoHandshake;
-    } else if (abnormal) {
-        std::printf("Mode: boot loader\n");
-        std::fprintf(stderr, "corvel-dspctl info: the unit is in boot-loader mode\n");
-        code = kInfoBootLoader;
-    } else {
-        std::printf("Model: %d\n", model);
-        std::printf("Firmware: %d.%02d\n", master, slave);
-        std::printf("Mode: normal\n");
-        if (model != int(link.pc_model_id)) {
-            std::fprintf(stderr, "corvel-dspctl info: the unit is model %d, not %d\n", model,
-                         int(link.pc_model_id));
-            code = kInfoOtherModel;
-        }
-    }
+    const int code = HandshakeExitCode(hs.outcome);
     link.CloseHIDDevice(true);
     return code;
 }

@@ -28,6 +28,6 @@ enum class ProfileWriteResult {
     CannotCreate,  // the file (or its temporary twin) could not be created or written
 };
 
-// Writes the document to "<path>.tmp" beside the target and renames it over
+// Writes the document to a temporary file beside the target and renames it over
 // `path`, so that a failed write never leaves a half file.
 ProfileWriteResult WriteSceneProfileFile(const SceneConfig& scene, const std::string& path);

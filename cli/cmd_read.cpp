@@ -1,0 +1,127 @@
+// corvel-dspctl read: read the unit's whole current configuration back and
+// save it as a scene profile.
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "base/log.h"
+#include "cli/cli_command.h"
+#include "control/controller_model.h"
+#include "control/handshake.h"
+#include "control/read_back.h"
+#include "control/report_apply.h"
+#include "device/device_link.h"
+#include "presets/profile_codec.h"
+#include "simulator/unit_select.h"
+
+namespace {
+
+enum ReadExit {
+    kReadOk = 0,
+    kReadBadArguments = 2,
+    kReadNoUnit = 3,
+    kReadCannotWrite = 7,
+};
+
+constexpr const char* kReadUsage =
+    "read [--unit=hid|sim|unix:PATH] FILE.spf  read the unit's current configuration back\n"
+    "      and write it as a scene profile. Exit codes as info (0 ok, 2 bad arguments,\n"
+    "      3 no unit, 4 no handshake answer, 5 another model, 6 boot-loader mode),\n"
+    "      7 the file cannot be written";
+
+// The reports arrive on whichever thread reads them; they are kept in order
+// and applied on this thread once the read-back is done.
+struct Collected {
+    std::mutex mutex;
+    std::vector<Posted> posts;
+};
+
+int RunRead(int argc, char** argv) {
+    std::string path;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::printf("usage: corvel-dspctl %s\n", kReadUsage);
+            return kReadOk;
+        }
+        if (std::strncmp(argv[i], "--unit=", 7) == 0) continue;
+        if (argv[i][0] == '-' || !path.empty()) {
+            std::fprintf(stderr, "corvel-dspctl read: unexpected argument '%s'\n", argv[i]);
+            return kReadBadArguments;
+        }
+        path = argv[i];
+    }
+    if (path.empty()) {
+        std::fprintf(stderr, "corvel-dspctl read: no file given\nusage: corvel-dspctl %s\n",
+                     kReadUsage);
+        return kReadBadArguments;
+    }
+    const std::string spec = UnitSpecFromArgs(argc, argv);
+    std::string error;
+    std::unique_ptr<HidPort> port = MakeUnitPort(spec, &error);
+    if (!port) {
+        std::fprintf(stderr, "corvel-dspctl read: %s\n", error.c_str());
+        return kReadBadArguments;
+    }
+
+    auto collected = std::make_shared<Collected>();
+    auto watch = std::make_shared<HandshakeWatch>();
+    Sink sink = [collected, watch](Posted p) {
+        watch->Observe(p);
+        std::lock_guard<std::mutex> guard(collected->mutex);
+        collected->posts.push_back(std::move(p));
+    };
+    DeviceLink link(std::move(port), sink);
+    if (!link.OpenHIDDevice()) {
+        std::fprintf(stderr, "corvel-dspctl read: no unit found (%s)\n", spec.c_str());
+        return kReadNoUnit;
+    }
+    link.DisableQueue();
+
+    ControllerModel model;
+    const int status = PC_UI_Status_Init(link, BandCounts(model.current));
+    const HandshakeReport hs = watch->Judge(status != -1, int(link.pc_model_id));
+    if (hs.outcome != HandshakeOutcome::Ok) {
+        switch (hs.outcome) {
+            case HandshakeOutcome::NoAnswer:
+                std::fprintf(stderr, "corvel-dspctl read: the unit did not answer the handshake\n");
+                break;
+            case HandshakeOutcome::BootLoader:
+                std::fprintf(stderr, "corvel-dspctl read: the unit is in boot-loader mode\n");
+                break;
+            default:
+                std::fprintf(stderr, "corvel-dspctl read: the unit is model %d, not %d\n", hs.model,
+                             int(link.pc_model_id));
+                break;
+        }
+        link.CloseHIDDevice(true);
+        return HandshakeExitCode(hs.outcome);
+    }
+
+    std::vector<Posted> posts;
+    {
+        std::lock_guard<std::mutex> guard(collected->mutex);
+        posts.swap(collected->posts);
+    }
+    const bool normal = link.mcu_is_normal_mode() == 1;
+    for (const Posted& p : posts) {
+        const ApplyResult r = ApplyReport(model, p, normal);
+        if (r.actions & kActionShowDspIsOff)
+            std::fprintf(stderr, "corvel-dspctl read: the unit reports its DSP switched off\n");
+    }
+    link.CloseHIDDevice(true);
+
+    if (WriteSceneProfileFile(model.current, path) != ProfileWriteResult::Ok) {
+        std::fprintf(stderr, "corvel-dspctl read: cannot write %s\n", path.c_str());
+        return kReadCannotWrite;
+    }
+    std::printf("Model: %d\nFirmware: %d.%02d\nWritten: %s\n", hs.model, hs.master, hs.slave,
+                path.c_str());
+    return kReadOk;
+}
+
+}  // namespace
+
+CORVEL_CLI_COMMAND(read, "read", kReadUsage, RunRead);
