@@ -13,6 +13,7 @@
 #include "app/settings.h"
 #include "base/identity.h"
 #include "base/log.h"
+#include "curves/curve_view.h"
 #include "simulator/unit_select.h"
 #include "ui/skin.h"
 
@@ -55,6 +56,16 @@ int main(int argc, char** argv) {
         std::fputs(kUsage, stdout);
         return 0;
     }
+    // The unit is chosen before the window exists, so that a bad choice is
+    // told on the terminal.
+    const std::string unitSpec = UnitSpecFromArgs(argc, argv);
+    std::string unitError;
+    std::unique_ptr<HidPort> port = MakeUnitPort(unitSpec, &unitError);
+    if (!port) {
+        std::fprintf(stderr, "corvel-dsp: %s\n", unitError.c_str());
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
     QApplication app(argc, argv);
 
     InitProgramIdentity();
@@ -62,10 +73,13 @@ int main(int argc, char** argv) {
     if (skin != ui::SkinResult::Ok)
         LogPrint("skin archive: %s\n", ui::SkinResultText(skin));  // no message box
 
+    CurveView::Register();
     CMainWnd::Config config;
-    config.unitSpec = UnitSpecFromArgs(argc, argv);  // opened by the controller
+    config.unitSpec = unitSpec;
     CMainWnd window(std::move(config));
-    window.Create();
+    // A socket unit has no removal events: its path is watched while it is away.
+    const std::string watchPath = unitSpec.rfind("unix:", 0) == 0 ? unitSpec.substr(5) : "";
+    window.CreateWithController(std::move(port), watchPath);
     if (!window.secondInstance()) window.show();
     app.exec();
     return 0;

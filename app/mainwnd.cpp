@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 
+#include "app/equalizer_manager.h"
 #include "app/platform/device_monitor.h"
 #include "app/platform/display_scale.h"
 #include "app/platform/language_setting.h"
@@ -352,6 +353,10 @@ CMainWnd::CMainWnd(Config config)
 
 CMainWnd::~CMainWnd() {
     if (monitor_) monitor_->Stop();
+    // The controller's workers post to this window and wait on it; they end
+    // while the window is still whole.
+    hooks_ = {};
+    controller_.reset();
 }
 
 QString CMainWnd::IniPath() const {
@@ -369,6 +374,11 @@ bool CMainWnd::Create(ControllerHooks hooks) {
     CenterOnScreen();
     InitWindow();
     return built;
+}
+
+bool CMainWnd::CreateWithController(std::unique_ptr<HidPort> port, std::string watchPath) {
+    controller_ = std::make_unique<EqualizerManager>(*this, std::move(port), std::move(watchPath));
+    return Create(controller_->Hooks());
 }
 
 void CMainWnd::InitWindow() {

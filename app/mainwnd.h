@@ -3,12 +3,15 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "panels/dialogs.h"
 #include "ui/notify.h"
 #include "ui/window.h"
 
 class DeviceMonitor;
+class EqualizerManager;
+class HidPort;
 class SingleInstance;
 
 namespace ui {
@@ -163,6 +166,11 @@ class CMainWnd : public ui::Window {
     // connect on start and the device monitor. False when the layout could
     // not be built (the window is then empty).
     bool Create(ControllerHooks hooks = {});
+    // The same with the program's controller, which opens the unit through
+    // `port`; `watchPath` is a socket unit's path to look for while the unit
+    // is away (empty: a unit with removal events of its own).
+    bool CreateWithController(std::unique_ptr<HidPort> port, std::string watchPath = {});
+    EqualizerManager* controller() const { return controller_.get(); }
 
     const Config& config() const { return config_; }
     bool secondInstance() const { return secondInstance_; }
@@ -209,6 +217,7 @@ class CMainWnd : public ui::Window {
     QString IniPath() const;
 
     Config config_;
+    std::unique_ptr<EqualizerManager> controller_;
     ControllerHooks hooks_;
     std::unique_ptr<SingleInstance> instance_;
     std::unique_ptr<DeviceMonitor> monitor_;

@@ -15,6 +15,7 @@ struct TimingValues {
     int queuePollMs = 5;           // the queue thread's idle poll
     int mainVolumeTimerMs = 1000;  // main-volume refresh timer period
     int socketHelloMs = 2000;      // a socket unit's greeting after connecting
+    int unitWatchMs = 500;         // looking for a socket unit's return while it is away
 };
 
 const TimingValues& Timing();

@@ -1,0 +1,144 @@
+#pragma once
+
+#include <QString>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "app/curve_store.h"
+#include "app/mainwnd.h"
+#include "control/controller_model.h"
+#include "control/report_apply.h"
+#include "device/device_link.h"
+
+class HidPort;
+class QTimer;
+class UnitPort;
+
+// Messages the controller posts to its own window (beside the program's
+// WM_* numbers); they keep the read-back worker's window-side steps in order
+// with the unit's reports.
+enum : uint32_t {
+    WM_READBACK_CURVES = 1300,  // rebuild every channel curve from the model
+    WM_READBACK_SHOW = 1301,    // refresh the curve control after the settle time
+    WM_READBACK_DONE = 1302,    // firmware comparison / foreign-model path
+    WM_UNIT_LOST = 1303,        // the unit stopped answering: as a removal
+};
+
+// The connect button's three looks.
+enum class ConnectState { Disconnected, Connecting, Connected };
+
+// The controller of the main window: owns the parameter model, the curve
+// store and the device link; opens and closes the unit, reads its state back
+// on a worker and applies every report to the model and the controls. All
+// operations run on the window thread unless stated.
+class EqualizerManager {
+  public:
+    // The unit is opened through `port` (see MakeUnitPort). `watchPath`, when
+    // not empty, is a Unix socket whose appearance counts as the unit being
+    // plugged in while it is away.
+    EqualizerManager(CMainWnd& window, std::unique_ptr<HidPort> port, std::string watchPath = {});
+    ~EqualizerManager();
+    EqualizerManager(const EqualizerManager&) = delete;
+    EqualizerManager& operator=(const EqualizerManager&) = delete;
+
+    // The window's side of the controller.
+    ControllerHooks Hooks();
+
+    // --- connection lifecycle ---
+    void Connect(bool showFailure);
+    void Disconnect();
+    void DevicePlugin();
+    void DevicePlugOut();
+    void OnConnected(uintptr_t generation);
+
+    // --- reply handlers (posted records are owned here) ---
+    void ReadDspValueCallback(uint32_t subcmd, intptr_t value, std::unique_ptr<Record> record);
+    void ReadMcuValueCallback(uint32_t subcmd, intptr_t value, std::unique_ptr<Record> record);
+    void ReadKtvValueCallback(uint32_t item, intptr_t value);
+    void ReadSenceValueCallback(uint32_t subcmd, std::unique_ptr<Record> record);
+
+    // --- display refreshes (model -> controls) ---
+    void UpdateEqualizer(int selected);
+    void UpdateEqBandRows(int channel);
+    void SetFreqDivider(int channel);
+    void SetChannelCurveShown(int channel, bool shown);
+
+    // --- state ---
+    ControllerModel& model() { return model_; }
+    const ControllerModel& model() const { return model_; }
+    DeviceLink& link() { return *link_; }
+    const CurveStore& curves() const { return curves_; }
+    ConnectState connectState() const { return connectState_; }
+    bool readBackRunning() const { return readBackBusy_.load(); }
+
+    // Flags of the firmware update front end (its windows come later).
+    void SetForceUpdateRunning(bool on) { forceUpdateRunning_ = on; }
+    void SetUpdateWindowOpen(bool on) { updateWindowOpen_ = on; }
+
+  private:
+    bool UpgradeBusy() const;
+    void OnMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam, std::unique_ptr<Record> record);
+    void OnNotify(const RouteTarget& target, const ui::Notify& n);
+    void ReadBackThread(uint64_t generation, std::array<int, kOutputChannels> bandCounts);
+    void StartReadBack();
+    void StopReadBack();
+    void StartDisconnectMessage();
+    void JoinDisconnectMessage(bool pumpEvents);
+    void OnReadBackDone();
+    void OnUnitLost();
+    void WatchTick();
+    bool SettleWait(int ms);
+
+    void ApplyRefresh(const ApplyResult& r);
+    void ShowConnectState(ConnectState state);
+    void ShowSource();
+    void ShowMainVolume();
+    void ShowMainMute();
+    void ShowAcc();
+    void ShowBand(int channel, int band);
+    void ShowChannelVolume(int channel);
+    void ShowDelay(int channel);
+    void ShowChannelFlag(const char* family, int channel, int value);
+    void ShowRouting(int output);
+    void ShowChannelTypes();
+    void ShowLink();
+    void ShowLock();
+    void ShowBypassCaption();
+    void ShowSwitch(const char* name, bool on);
+    void ShowBridge();
+
+    CMainWnd& window_;
+    ControllerModel model_;
+    CurveStore curves_;
+    UnitPort* port_ = nullptr;  // owned by the link
+    std::unique_ptr<DeviceLink> link_;
+    std::string watchPath_;
+    QTimer* watchTimer_ = nullptr;  // owned by the window
+    bool unitAway_ = false;         // lost or never found: its return counts as plugging in
+
+    ConnectState connectState_ = ConnectState::Disconnected;
+    bool forceUpdateRunning_ = false;
+    bool updateWindowOpen_ = false;
+
+    // The read-back worker. Only sends requests and posts messages.
+    std::thread readBack_;
+    std::atomic<bool> readBackBusy_{false};
+    uint64_t generation_ = 0;  // numbers every read-back; stale results are dropped
+    std::mutex cancelMutex_;
+    std::condition_variable cancelCv_;
+    bool cancel_ = false;  // under cancelMutex_
+
+    // The removal message worker.
+    std::thread disconnectMsg_;
+    std::atomic<bool> disconnectMsgDone_{true};
+};
+
+// Label key of a speaker type ("${front_left_tweeter}"); "${empty}" for a code
+// outside 1-24.
+const char* SpeakerLabelKey(int speakerType);
