@@ -1,0 +1,172 @@
+// corvel-dspctl read as a process, against a simulated unit served on a Unix
+// socket from this test (so that its state can be set beforehand).
+#include <cJSON.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "simulator/sim_server.h"
+#include "simulator/sim_unit.h"
+
+namespace {
+
+struct CtlRun {
+    int exitCode = -1;
+    std::string out, err;
+};
+
+std::string Slurp(int fd) {
+    std::string text;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fd, buf, sizeof buf)) > 0) text.append(buf, size_t(n));
+    return text;
+}
+
+CtlRun RunCtl(const std::vector<std::string>& args) {
+    int out[2], err[2];
+    if (pipe(out) != 0 || pipe(err) != 0) return {};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], 1);
+        dup2(err[1], 2);
+        close(out[0]);
+        close(err[0]);
+        unsetenv("CORVEL_DSP_UNIT");
+        std::vector<char*> argv{const_cast<char*>("corvel-dspctl")};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(CORVEL_DSPCTL_PATH, argv.data());
+        _exit(127);
+    }
+    close(out[1]);
+    close(err[1]);
+    CtlRun r;
+    // Both pipes are small here; stderr first would block only on huge output.
+    r.out = Slurp(out[0]);
+    r.err = Slurp(err[0]);
+    close(out[0]);
+    close(err[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+// A scratch folder and a unit served in it.
+class ReadCli : public testing::Test {
+  protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/corvel_read_cli_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+    }
+    void TearDown() override {
+        StopUnit();
+        std::system(("rm -rf '" + dir_ + "'").c_str());
+    }
+    void ServeUnit(const SimUnitOptions& options = {}) {
+        unit_ = std::make_shared<SimUnit>(options);
+        server_ = std::make_unique<SimSocketServer>(unit_);
+        std::string error;
+        ASSERT_TRUE(server_->Listen(dir_ + "/unit.sock", &error)) << error;
+        thread_ = std::thread([this] { server_->Run(); });
+    }
+    void StopUnit() {
+        if (server_) server_->Stop();
+        if (thread_.joinable()) thread_.join();
+        server_.reset();
+    }
+    std::string UnitArg() const { return "--unit=unix:" + dir_ + "/unit.sock"; }
+
+    std::string dir_;
+    std::shared_ptr<SimUnit> unit_;
+    std::unique_ptr<SimSocketServer> server_;
+    std::thread thread_;
+};
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+int IntAt(const cJSON* array, int i) {
+    return cJSON_GetArrayItem(array, i)->valueint;
+}
+
+TEST_F(ReadCli, WritesTheUnitsCurrentConfiguration) {
+    ServeUnit();
+    unit_->EditSwitches([](SimSwitches& s) {
+        s.volume = 0xC6;  // -58: position 2
+        s.acc = 3;
+    });
+    unit_->EditScene(0, [](SimScene& s) {
+        s.out[2].type = 21;
+        s.out[3].eq[4][5] = 24;  // band 4 at +6.0 dB
+        s.out[3].eq[4][6] = 0;
+        s.out[6].trim = 0xFD;  // -3 dB
+        s.bridge[3] = 1;
+        s.mix[2][1] = 3;
+    });
+    const std::string file = dir_ + "/unit.spf";
+    const CtlRun r = RunCtl({"read", UnitArg(), file});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("Written: " + file), std::string::npos);
+
+    const std::string text = ReadFile(file);
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.find_first_of(" \n\t"), std::string::npos) << "unformatted";
+    cJSON* root = cJSON_Parse(text.c_str());
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(cJSON_GetObjectItem(root, "model")->valueint, 89);
+    EXPECT_EQ(cJSON_GetObjectItem(root, "mainVolume")->valueint, 2);
+    EXPECT_EQ(cJSON_GetObjectItem(root, "acc")->valueint, 3);
+    EXPECT_EQ(IntAt(cJSON_GetObjectItem(root, "outputs"), 2), 21);
+    EXPECT_EQ(IntAt(cJSON_GetObjectItem(root, "bridgeOutputs"), 3), 1);
+    EXPECT_EQ(IntAt(cJSON_GetArrayItem(cJSON_GetObjectItem(root, "inputs"), 2), 1), 3);
+    const cJSON* channels = cJSON_GetObjectItem(root, "channels");
+    ASSERT_EQ(cJSON_GetArraySize(channels), 8);
+    EXPECT_EQ(cJSON_GetObjectItem(cJSON_GetArrayItem(channels, 6), "gain")->valuedouble, -3.0);
+    const cJSON* band =
+        cJSON_GetArrayItem(cJSON_GetObjectItem(cJSON_GetArrayItem(channels, 3), "eqArray"), 4);
+    EXPECT_EQ(cJSON_GetObjectItem(band, "eqGain")->valuedouble, 6.0);
+    EXPECT_EQ(cJSON_GetObjectItem(band, "enable")->valueint, 1);
+    cJSON_Delete(root);
+    EXPECT_FALSE(unit_->PcConnected()) << "the program announced its leave";
+}
+
+TEST_F(ReadCli, ExitCodes) {
+    EXPECT_EQ(RunCtl({"read"}).exitCode, 2) << "no file";
+    EXPECT_EQ(RunCtl({"read", "a.spf", "b.spf"}).exitCode, 2);
+    EXPECT_EQ(RunCtl({"read", "--bogus", "a.spf"}).exitCode, 2);
+    EXPECT_EQ(RunCtl({"read", "--unit=nowhere", "a.spf"}).exitCode, 2);
+    EXPECT_EQ(RunCtl({"read", "--unit=unix:" + dir_ + "/absent.sock", dir_ + "/x.spf"}).exitCode,
+              3);
+
+    ServeUnit();
+    const CtlRun r = RunCtl({"read", UnitArg(), dir_ + "/missing/dir/x.spf"});
+    EXPECT_EQ(r.exitCode, 7) << r.err;
+    StopUnit();
+
+    ServeUnit(SimUnitOptions{88, 1, 20, false, 0, ""});
+    EXPECT_EQ(RunCtl({"read", UnitArg(), dir_ + "/x.spf"}).exitCode, 5);
+    StopUnit();
+    ServeUnit(SimUnitOptions{89, 1, 20, true, 0, ""});
+    EXPECT_EQ(RunCtl({"read", UnitArg(), dir_ + "/x.spf"}).exitCode, 6);
+    struct stat st;
+    EXPECT_NE(stat((dir_ + "/x.spf").c_str(), &st), 0) << "nothing written for a refused unit";
+}
+
+}  // namespace
