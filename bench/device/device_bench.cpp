@@ -17,6 +17,8 @@
 #include <thread>
 
 #include "base/timing.h"
+#include "control/controller_model.h"
+#include "control/read_back.h"
 #include "device/device_link.h"
 #include "model/model.h"
 #include "model/scene_config.h"
@@ -37,58 +39,16 @@ struct BenchLink {
     std::unique_ptr<DeviceLink> link;
 };
 
-// The read-back sequence; returns the number of requests whose reply was
-// awaited and counts in `answered` those that brought a report.
+// The read-back sequence (the announce, the handshake, then the controller's
+// shared request sequence for a default scene's band counts); returns the
+// number of requests whose reply was awaited and counts in `answered` those
+// that brought a report.
 int ReadBack(DeviceLink& l, int& answered) {
-    int requests = 0;
-    answered = 0;
-    auto awaited = [&](bool gotReport) {
-        ++requests;
-        answered += gotReport ? 1 : 0;
-    };
     l.PC_Connect(1);
-    awaited(l.Hand_Connect());
-    awaited(l.Get_Source());
-    awaited(l.Get_Main_Volume());
-    awaited(l.Get_Acc());
-    awaited(l.Get_Subwoofer_Volume());
-    awaited(l.Get_Mute());
-    awaited(l.Get_Amp_Mute());
-    awaited(l.Get_Rem_Out());
-    awaited(l.Get_Spk_Ohm());
-    awaited(l.Get_Noise_Gate());
-    awaited(l.Get_Speaker_Config());
-    awaited(l.Get_Scene_Valid());
-    awaited(l.Get_Delay(0, 0, 0, 7));
-    awaited(l.Get_CH_Type(0, 0, 0, 7));
-    awaited(l.Get_Ch_Solo(0, 0, 0, 7));
-    awaited(l.Get_CH_Link(0));
-    awaited(l.Get_CH_Lock(0));
-    awaited(l.Get_Filter(0, 0, 0, 3));
-    awaited(l.Get_Filter(0, 0, 4, 7));
-    awaited(l.Get_PEQ_Bypass(0, 0, 0, 7));
-    const SceneConfig scene{};  // a freshly constructed scene has the default band counts
-    for (int ch = 0; ch < kOutputChannels; ++ch) {
-        const int bands = scene.channels[ch].eqSize;
-        for (int first = 0; first < bands; first += 7) {
-            const int last = std::min(first + 6, bands - 1);
-            awaited(l.Get_EQ(0, 0, uint8_t(ch), uint8_t(first), uint8_t(last)));
-        }
-    }
-    awaited(l.Get_Trim(0, 0, 0, 7));
-    awaited(l.Get_Mute_Ch(0, 0, 0, 7));
-    awaited(l.Get_Phase(0, 0, 0, 7));
-    awaited(l.Get_Ch_Solo(0, 0, 0, 7));
-    for (int s = 0; s < kInputSources; ++s) awaited(l.Get_Mix_Ch(0, uint8_t(s), 0, 7));
-    for (int s = 0; s < kInputSources; ++s)
-        for (int in = 0; in < InputChannelCount(s); ++in)
-            awaited(l.Get_Input_Mix_CH_Trim(0, uint8_t(s), uint8_t(in), 0, 7));
-    for (int s = 0; s < kInputSources; ++s)
-        for (int in = 0; in < InputChannelCount(s); ++in)
-            awaited(l.Get_Mix_Source2(0, uint8_t(s), uint8_t(in)));
-    for (int n = 1; n <= 10; ++n) awaited(l.Get_Scene_Name(uint8_t(n)));
-    awaited(l.Get_Ouput_Bridge(0, 0, 4));
-    return requests;
+    const bool handshake = l.Hand_Connect();
+    int requests = 0;
+    answered = ReadBackRequests(l, BandCounts(SceneConfig{}), &requests) + (handshake ? 1 : 0);
+    return requests + 1;
 }
 
 void ReadBackAtFullSpeedLatency(benchmark::State& state) {
