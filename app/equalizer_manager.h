@@ -76,6 +76,7 @@ class EqualizerManager {
     const CurveStore& curves() const { return curves_; }
     ConnectState connectState() const { return connectState_; }
     bool readBackRunning() const { return readBackBusy_.load(); }
+    bool disconnectMessageRunning() const { return !disconnectMsgDone_.load(); }
 
     // Flags of the firmware update front end (its windows come later).
     void SetForceUpdateRunning(bool on) { forceUpdateRunning_ = on; }
