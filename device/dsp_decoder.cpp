@@ -67,10 +67,10 @@ void Filter(const ReplyView& r, const Sink& sink) {
         rec->channel = first + int(i);
         rec->hp_type = r.d(at);
         rec->hp_freq = r.u16(at + 1);
-        rec->hp_slope = r.d(at + 3);
+        rec->hp_slope = int8_t(r.d(at + 3));  // a slope byte is signed: below 0 means off
         rec->lp_type = r.d(at + 4);
         rec->lp_freq = r.u16(at + 5);
-        rec->lp_slope = r.d(at + 7);
+        rec->lp_slope = int8_t(r.d(at + 7));
         LogPrint(
             "ch(%d): hp_type = %d, hp_freq = %d, hp_slope = %d, lp_type = %d, lp_freq = %d, "
             "lp_slope = %d\n",

@@ -142,6 +142,13 @@ TEST_F(DecoderTest, RangeRepliesPostOneRecordPerChannelInOrder) {
     EXPECT_EQ(f1.lp_slope, 6);
 
     rec.posts.clear();
+    // A slope byte is signed: 0xFE is -2, which the controller turns off.
+    Dsp(0x05, {0, 0, 1, 1, 1, 0x00, 0x50, 0xFE, 1, 0x4E, 0x20, 2});
+    ASSERT_EQ(rec.posts.size(), 1u);
+    EXPECT_EQ(rec.Rec<DspFilterValue>(0).hp_slope, -2);
+    EXPECT_EQ(rec.Rec<DspFilterValue>(0).lp_slope, 2);
+
+    rec.posts.clear();
     // Mix bytes: one record per output with the routing mask.
     Dsp(0x0B, {0, 4, 0, 2, 0x05, 0x00, 0x3F});
     ASSERT_EQ(rec.posts.size(), 3u);
