@@ -150,6 +150,12 @@ ControllerHooks EqualizerManager::Hooks() {
         ShowAcc();
         for (int c = 0; c < kOutputChannels; ++c) ShowChannelVolume(c);
     };
+    h.requestMainVolume = [this] {
+        // Queued like every window-side request: nothing goes out while the
+        // queue is held back.
+        LogPrint("Get_Main_Volume\n");
+        link_->SubmitCommand(CMD_DSP, DSP_VOLUME, OP_GET, {}, false, uint32_t(Timing().replyMs));
+    };
     h.unitOpen = [this] { return link_->IsConnected(); };
     h.aboutVersion = [this] {
         const SceneConfig& s = model_.current;

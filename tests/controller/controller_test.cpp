@@ -525,6 +525,22 @@ TEST_F(ControllerTest, DspStatusOnDisconnectsWithoutMessage) {
     EXPECT_TRUE(messages_.isEmpty());
 }
 
+TEST_F(ControllerTest, MainVolumeReportEndsTheVolumeTimer) {
+    TimingValues t = Timing();
+    t.mainVolumeTimerMs = 20;
+    SetTiming(t);
+    MakeSim();
+    ASSERT_TRUE(WaitUntil([&] { return Connected(); }));
+    unit_->EditSwitches([](SimSwitches& sw) { sw.volume = uint8_t(-10); });
+    wnd_->StartMainVolumeTimer();
+    ASSERT_TRUE(WaitUntil([&] { return !wnd_->windowTimerActive(GET_MAIN_VOLUME_TIMER); }));
+    EXPECT_GT(wnd_->mainVolumeTries(), 0);  // stopped by the report, not by running out
+    EXPECT_EQ(Ctrl().model().current.mainVolume, 50);
+    EXPECT_EQ(wnd_->find<QSlider>(QStringLiteral("slider_main_volume"))->value(), 50);
+    EXPECT_EQ(Text(QStringLiteral("edit_main_volume")), QStringLiteral("50"));
+    EXPECT_TRUE(ReadLog().contains(QStringLiteral("DSP_VOLUME -10 ")));
+}
+
 // --- the unit going away -------------------------------------------------------------------
 
 TEST_F(ControllerTest, UnplugWhileConnectedThenPlugInAgain) {
@@ -564,6 +580,23 @@ TEST_F(ControllerTest, UnplugDuringReadBack) {
     unit_->Replug();
     Ctrl().DevicePlugin();
     ASSERT_TRUE(WaitUntil([&] { return Connected(); }));
+}
+
+TEST_F(ControllerTest, ClosingTheWindowDuringTheReadBackEndsIt) {
+    // The busy window answered at once, so that the test's own loop sees the
+    // read-back running.
+    ui::setResponder([](const ui::ModalRequest&) -> std::optional<ui::ModalAnswer> {
+        return ui::ModalAnswer{ui::kCloseConfirm, {}};
+    });
+    SimUnitOptions o;
+    o.latencyMs = 2;  // a read-back of some hundred milliseconds
+    MakeSim(o);
+    ASSERT_TRUE(WaitUntil([&] { return Ctrl().readBackRunning() && CountGets() > 5; }));
+    const long long start = TickMs();
+    wnd_->close();
+    wnd_.reset();  // joins the worker
+    EXPECT_LT(TickMs() - start, 2000);
+    EXPECT_FALSE(unit_->PcConnected());  // the leave was announced
 }
 
 TEST_F(ControllerTest, UnplugWhileTheUpdateWindowIsOpenShowsNoMessage) {
