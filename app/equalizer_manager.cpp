@@ -102,13 +102,14 @@ const char* SpeakerLabelKey(int speakerType) {
 // -----------------------------------------------------------------------------
 
 EqualizerManager::EqualizerManager(CMainWnd& window, std::unique_ptr<HidPort> port,
-                                   std::string watchPath)
+                                   std::string watchPath, bool lossIsRemoval)
     : window_(window), watchPath_(std::move(watchPath)) {
     // The loss may be noticed on any thread that reads or writes; the window
     // thread learns it through its message queue.
     CMainWnd* wnd = &window_;
-    auto unitPort =
-        std::make_unique<UnitPort>(std::move(port), [wnd] { ui::post(wnd, WM_UNIT_LOST); });
+    std::function<void()> onLost;
+    if (lossIsRemoval) onLost = [wnd] { ui::post(wnd, WM_UNIT_LOST); };
+    auto unitPort = std::make_unique<UnitPort>(std::move(port), std::move(onLost));
     port_ = unitPort.get();
     link_ = std::make_unique<DeviceLink>(std::move(unitPort), ui::windowSink());
     if (!watchPath_.empty()) {
@@ -348,6 +349,8 @@ void EqualizerManager::JoinDisconnectMessage(bool pumpEvents) {
 void EqualizerManager::OnUnitLost() {
     if (!link_->IsConnected()) return;  // already given up
     LogPrint("the unit is gone\n");
+    // As a removal event: the boxes still open go first.
+    CloseOpenMessageBoxes();
     DevicePlugOut();
 }
 
@@ -358,7 +361,11 @@ void EqualizerManager::WatchTick() {
         if (!socket.exists()) OnUnitLost();
         return;
     }
-    if (unitAway_ && socket.exists()) DevicePlugin();
+    if (unitAway_ && socket.exists()) {
+        // As an arrival event: the removal's message goes.
+        CloseOpenMessageBoxes();
+        DevicePlugin();
+    }
 }
 
 // --- routing ---------------------------------------------------------------------------

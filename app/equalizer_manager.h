@@ -41,8 +41,11 @@ class EqualizerManager {
   public:
     // The unit is opened through `port` (see MakeUnitPort). `watchPath`, when
     // not empty, is a Unix socket whose appearance counts as the unit being
-    // plugged in while it is away.
-    EqualizerManager(CMainWnd& window, std::unique_ptr<HidPort> port, std::string watchPath = {});
+    // plugged in while it is away. With `lossIsRemoval` a failed exchange
+    // counts as the unit's removal (units without removal events of their
+    // own); a real unit's removal comes from the device monitor instead.
+    EqualizerManager(CMainWnd& window, std::unique_ptr<HidPort> port, std::string watchPath = {},
+                     bool lossIsRemoval = true);
     ~EqualizerManager();
     EqualizerManager(const EqualizerManager&) = delete;
     EqualizerManager& operator=(const EqualizerManager&) = delete;

@@ -79,7 +79,9 @@ int main(int argc, char** argv) {
     CMainWnd window(std::move(config));
     // A socket unit has no removal events: its path is watched while it is away.
     const std::string watchPath = unitSpec.rfind("unix:", 0) == 0 ? unitSpec.substr(5) : "";
-    window.CreateWithController(std::move(port), watchPath);
+    // The real unit's removal comes from the device monitor; the others'
+    // from a failed exchange.
+    window.CreateWithController(std::move(port), watchPath, unitSpec != "hid");
     if (!window.secondInstance()) window.show();
     app.exec();
     return 0;

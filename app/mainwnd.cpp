@@ -376,8 +376,10 @@ bool CMainWnd::Create(ControllerHooks hooks) {
     return built;
 }
 
-bool CMainWnd::CreateWithController(std::unique_ptr<HidPort> port, std::string watchPath) {
-    controller_ = std::make_unique<EqualizerManager>(*this, std::move(port), std::move(watchPath));
+bool CMainWnd::CreateWithController(std::unique_ptr<HidPort> port, std::string watchPath,
+                                    bool lossIsRemoval) {
+    controller_ = std::make_unique<EqualizerManager>(*this, std::move(port), std::move(watchPath),
+                                                     lossIsRemoval);
     return Create(controller_->Hooks());
 }
 

@@ -168,8 +168,10 @@ class CMainWnd : public ui::Window {
     bool Create(ControllerHooks hooks = {});
     // The same with the program's controller, which opens the unit through
     // `port`; `watchPath` is a socket unit's path to look for while the unit
-    // is away (empty: a unit with removal events of its own).
-    bool CreateWithController(std::unique_ptr<HidPort> port, std::string watchPath = {});
+    // is away; `lossIsRemoval`: a failed exchange counts as the unit's
+    // removal (false for the real unit, whose removal the monitor reports).
+    bool CreateWithController(std::unique_ptr<HidPort> port, std::string watchPath = {},
+                              bool lossIsRemoval = true);
     EqualizerManager* controller() const { return controller_.get(); }
 
     const Config& config() const { return config_; }

@@ -638,6 +638,8 @@ TEST_F(ControllerTest, SocketUnitGoingAndComingBack) {
     serve(server, thread);
     ASSERT_TRUE(WaitUntil([&] { return Connected(); }));
     EXPECT_EQ(Ctrl().model().current.outputs[6], 13);
+    // Its arrival closed the removal's message.
+    EXPECT_TRUE(WaitUntil([&] { return !Ctrl().disconnectMessageRunning(); }));
 
     wnd_.reset();
     server->Stop();
