@@ -3,6 +3,8 @@
 // nesting and the about window's texts.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDesktopServices>
@@ -397,8 +399,12 @@ TEST_F(DialogsTest, WorkerMessagesRunOnTheWindowThread) {
     });
     std::atomic<int> code{-1};
     std::thread worker([&] { code = ShowMessage(owner_.get(), "${profile_save_ok}"); });
-    for (int i = 0; i < 500 && code.load() < 0; ++i)
+    // The worker waits for this thread, so keep serving events until it has its
+    // answer; processEvents returns at once when nothing is queued yet.
+    while (code.load() < 0) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     worker.join();
     EXPECT_EQ(code.load(), 1);
     EXPECT_EQ(askedOn, qApp->thread());
