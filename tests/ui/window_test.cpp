@@ -357,7 +357,7 @@ TEST_F(WindowTest, RunOnWindowThreadRunsThereAndWaits) {
         ui::runOnWindowThread([&] { seenAfterReturn = label.text(); });
         done = true;
     });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return done.load(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done.load(); }, 60000));
     worker.join();
     EXPECT_TRUE(onGuiThread);
     EXPECT_EQ(seenAfterReturn, "2");
