@@ -2,6 +2,7 @@
 // layouts and against the code that passes keys.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QMap>
@@ -131,8 +132,18 @@ TEST_F(LanguageTables, EveryKeyOfTheLayoutsExists) {
 }
 
 TEST_F(LanguageTables, EveryKeyTheCodePassesExists) {
-    const auto used =
-        KeysUsed({"app", "panels", "presets", "upgrade", "curves", "cli"}, {".cpp", ".h"}, true);
+    // Every folder of the program's own code; the tests, the UI adapter (its
+    // comments show the notation) and build trees aside.
+    QStringList folders;
+    for (const QString& dir : QDir(kSource).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (dir.startsWith(QLatin1String("build")) || dir.startsWith(u'.') ||
+            dir == QLatin1String("tests") || dir == QLatin1String("ui") ||
+            dir == QLatin1String("skin") || dir == QLatin1String("docs"))
+            continue;
+        folders << dir;
+    }
+    EXPECT_TRUE(folders.contains(QStringLiteral("app")));
+    const auto used = KeysUsed(folders, {".cpp", ".h"}, true);
     EXPECT_TRUE(used.contains(QStringLiteral("tips")));  // the dialogs' default title
     ExpectInBoth(used);
 }
