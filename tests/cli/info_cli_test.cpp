@@ -1,10 +1,12 @@
 // corvel-dspctl info against corvel-dsp-sim: one exit code per kind of unit.
 
 #include <gtest/gtest.h>
+
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include "tests/support/ctl_run.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,53 +14,6 @@
 #include <vector>
 
 namespace {
-
-struct CtlRun {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string Slurp(int fd) {
-    std::string text;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(fd, buf, sizeof buf)) > 0) text.append(buf, size_t(n));
-    return text;
-}
-
-// Runs corvel-dspctl with these arguments (and an optional CORVEL_DSP_UNIT).
-CtlRun RunCtl(const std::vector<std::string>& args, const char* unitEnv = nullptr) {
-    int out[2], err[2];
-    if (pipe(out) != 0 || pipe(err) != 0) return {};
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(out[1], 1);
-        dup2(err[1], 2);
-        close(out[0]);
-        close(err[0]);
-        if (unitEnv)
-            setenv("CORVEL_DSP_UNIT", unitEnv, 1);
-        else
-            unsetenv("CORVEL_DSP_UNIT");
-        std::vector<char*> argv{const_cast<char*>("corvel-dspctl")};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(CORVEL_DSPCTL_PATH, argv.data());
-        _exit(127);
-    }
-    close(out[1]);
-    close(err[1]);
-    CtlRun r;
-    r.out = Slurp(out[0]);
-    r.err = Slurp(err[0]);
-    close(out[0]);
-    close(err[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
 
 // corvel-dsp-sim on a socket of its own, stopped with the fixture.
 class SimProcess {

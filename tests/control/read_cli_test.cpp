@@ -2,9 +2,11 @@
 // socket from this test (so that its state can be set beforehand).
 #include <cJSON.h>
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include "tests/support/ctl_run.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,49 +21,6 @@
 #include "simulator/sim_unit.h"
 
 namespace {
-
-struct CtlRun {
-    int exitCode = -1;
-    std::string out, err;
-};
-
-std::string Slurp(int fd) {
-    std::string text;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(fd, buf, sizeof buf)) > 0) text.append(buf, size_t(n));
-    return text;
-}
-
-CtlRun RunCtl(const std::vector<std::string>& args) {
-    int out[2], err[2];
-    if (pipe(out) != 0 || pipe(err) != 0) return {};
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(out[1], 1);
-        dup2(err[1], 2);
-        close(out[0]);
-        close(err[0]);
-        unsetenv("CORVEL_DSP_UNIT");
-        std::vector<char*> argv{const_cast<char*>("corvel-dspctl")};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(CORVEL_DSPCTL_PATH, argv.data());
-        _exit(127);
-    }
-    close(out[1]);
-    close(err[1]);
-    CtlRun r;
-    // Both pipes are small here; stderr first would block only on huge output.
-    r.out = Slurp(out[0]);
-    r.err = Slurp(err[0]);
-    close(out[0]);
-    close(err[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
 
 // A scratch folder and a unit served in it.
 class ReadCli : public testing::Test {
