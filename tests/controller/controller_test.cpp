@@ -13,11 +13,7 @@
 #include <QLineEdit>
 #include <QSlider>
 #include <QTemporaryDir>
-#include <QThread>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <functional>
 #include <optional>
 #include <thread>
 
@@ -36,6 +32,7 @@
 #include "ui/language.h"
 #include "ui/modal.h"
 #include "ui/skin.h"
+#include "window_driver.h"
 
 namespace {
 
@@ -49,16 +46,7 @@ void EnsureApp() {
     CurveView::Register();
 }
 
-// Waits while the window thread handles its events (busy windows included).
-bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
-    const long long end = TickMs() + timeoutMs;
-    while (TickMs() < end) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (done()) return true;
-        QThread::msleep(1);
-    }
-    return done();
-}
+using window_driver::WaitUntil;
 
 // Lets posted messages that might still come arrive.
 void Settle(int ms = 150) {
@@ -103,14 +91,7 @@ class ControllerTest : public ::testing::Test {
     }
 
     void Make(std::unique_ptr<HidPort> port, std::string watchPath = {}) {
-        CMainWnd::Config c;
-        c.iniPath = dir_.filePath(QStringLiteral("sonavi.ini"));
-        c.lockDir = dir_.filePath(QStringLiteral("lock"));
-        QDir().mkpath(c.lockDir);
-        c.monitorDevices = false;
-        c.scale = 96;
-        c.restart = [] { return true; };
-        wnd_ = std::make_unique<CMainWnd>(c);
+        wnd_ = std::make_unique<CMainWnd>(window_driver::WindowConfig(dir_.path()));
         ASSERT_TRUE(wnd_->CreateWithController(std::move(port), std::move(watchPath)));
     }
     void MakeSim(const SimUnitOptions& options = {}) {
@@ -119,25 +100,15 @@ class ControllerTest : public ::testing::Test {
     }
 
     EqualizerManager& Ctrl() { return *wnd_->controller(); }
-    bool Connected() {
-        return Ctrl().connectState() == ConnectState::Connected && !Ctrl().readBackRunning() &&
-               !wnd_->loading().IsOpen();
-    }
-    bool Disconnected() {
-        return Ctrl().connectState() == ConnectState::Disconnected && !Ctrl().readBackRunning() &&
-               !wnd_->loading().IsOpen();
-    }
+    bool Connected() { return window_driver::Connected(*wnd_); }
+    bool Disconnected() { return window_driver::Disconnected(*wnd_); }
     QAbstractButton* Button(const QString& name) { return wnd_->find<QAbstractButton>(name); }
     QString Text(const QString& name) {
         if (auto* e = wnd_->find<QLineEdit>(name)) return e->text();
         if (auto* b = wnd_->find<QAbstractButton>(name)) return b->text();
         return QStringLiteral("<missing %1>").arg(name);
     }
-    void ClickConnect() {
-        QAbstractButton* b = Button(QStringLiteral("btnConnect"));
-        ASSERT_NE(b, nullptr);
-        b->click();  // the real click: the toolkit raises "click" to the window
-    }
+    void ClickConnect() { ASSERT_TRUE(window_driver::ClickConnect(*wnd_)); }
     bool Shown(const QString& text) const { return messages_.contains(text); }
     // The log so far: the file is closed (which flushes it) and opened anew;
     // what it held is kept here.
@@ -644,36 +615,6 @@ TEST_F(ControllerTest, SocketUnitGoingAndComingBack) {
     wnd_.reset();
     server->Stop();
     thread.join();
-}
-
-// --- speed figure (run with CORVEL_CONTROLLER_SPEED=1) ------------------------------------
-
-TEST_F(ControllerTest, ReadBackSpeedFigure) {
-    if (std::getenv("CORVEL_CONTROLLER_SPEED") == nullptr)
-        GTEST_SKIP() << "set CORVEL_CONTROLLER_SPEED=1 to measure";
-    TimingValues t = Timing();
-    t.replyMs = 10000;
-    t.workerShortMs = 1000;  // the read-back's settle wait, counted apart
-    SetTiming(t);
-    LogClose();  // measured without the diagnostic log
-    SimUnitOptions o;
-    o.latencyMs = 1;
-    unit_ = std::make_shared<SimUnit>(o);
-    unit_->Unplug();
-    MakeSim();
-    ASSERT_TRUE(WaitUntil([&] { return Disconnected(); }));
-    unit_->Replug();
-    unit_->ClearReceived();
-    const long long start = TickMs();
-    ClickConnect();
-    ASSERT_TRUE(WaitUntil([&] { return Connected(); }, 60000));
-    const long long elapsed = TickMs() - start;
-    const size_t requests = unit_->Received().size();
-    std::printf(
-        "[ figure ] press to connected: %lld ms (incl. %d ms settle wait) = %lld ms of work; "
-        "%zu requests, floor at 2 ms each: %zu ms\n",
-        elapsed, t.workerShortMs, elapsed - t.workerShortMs, requests, requests * 2);
-    EXPECT_GT(requests, 100u);
 }
 
 }  // namespace

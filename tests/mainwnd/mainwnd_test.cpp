@@ -680,31 +680,4 @@ TEST_F(MainWndTest, FirstInstanceConnectsOnStart) {
     EXPECT_TRUE(answered_.empty());
 }
 
-// A picture of the window for a person to look at: set CORVEL_SCREENSHOT to a
-// PNG path (run with a real display, e.g. under Xvfb).
-TEST_F(MainWndTest, Screenshot) {
-    const QByteArray path = qgetenv("CORVEL_SCREENSHOT");
-    if (path.isEmpty()) GTEST_SKIP() << "CORVEL_SCREENSHOT not set";
-    if (!qEnvironmentVariableIsEmpty("CORVEL_SCREENSHOT_LAN"))
-        WriteLan(qEnvironmentVariable("CORVEL_SCREENSHOT_LAN"));
-    CMainWnd::Config c;
-    c.iniPath = Ini();
-    c.lockDir = dir_.path();
-    c.monitorDevices = false;
-    c.scale = qEnvironmentVariableIntValue("CORVEL_SCREENSHOT_SCALE");
-    CMainWnd w(c);
-    ASSERT_TRUE(w.Create());
-    w.show();
-    QTest::qWait(300);
-    if (!qEnvironmentVariableIsEmpty("CORVEL_SCREENSHOT_MENU")) {
-        w.OpenMenu(Route::OpenOutputMenu, w.find<QWidget>("ch_output_btn_", 2), 2);
-        QMenu* front = w.menu()->menu()->findChild<QMenu*>(QStringLiteral("output_menu_front"));
-        ASSERT_NE(front, nullptr);
-        front->popup(w.menu()->menu()->geometry().topRight());
-        QTest::qWait(300);
-        EXPECT_TRUE(w.menu()->menu()->grab().save(QString::fromLocal8Bit(path) + ".menu.png"));
-    }
-    EXPECT_TRUE(w.grab().save(QString::fromLocal8Bit(path)));
-}
-
 }  // namespace
