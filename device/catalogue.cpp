@@ -83,9 +83,8 @@ bool CountFits(const char* name, uint8_t count, size_t header, size_t stride, si
 
 std::vector<uint8_t> RangeHeader(uint8_t scene, uint8_t source, uint8_t first, uint8_t last,
                                  size_t stride) {
-    std::vector<uint8_t> p;
+    std::vector<uint8_t> p{scene, source, first, last};
     p.reserve(kRangeHeaderBytes + RangeCount(first, last) * stride);
-    p.insert(p.end(), {scene, source, first, last});
     return p;
 }
 
