@@ -21,7 +21,7 @@
 #include "base/timing.h"
 #include "control/firmware_check.h"
 #include "control/read_back.h"
-#include "curves/curve_view.h"
+#include "curves/ui_equalizer.h"
 #include "device/subcommand_names.h"
 #include "model/model.h"
 #include "panels/dialogs.h"
@@ -771,27 +771,37 @@ void EqualizerManager::UpdateEqualizer(int selected) {
     LogPrint("UpdateEqualizer 0 cost time %d ms\n", int(TickMs() - t0));
 
     const long long t1 = TickMs();
-    auto* view = window_.find<CurveView>(QStringLiteral("equalizer"));
+    auto* view = window_.find<UIEqualizer>(QStringLiteral("equalizer"));
     if (view != nullptr) {
-        static const QRegularExpression kColor(QStringLiteral("background:\\s*(#[0-9a-fA-F]{6})"));
-        std::vector<CurveView::Curve> shown;
-        for (int ch = 0; ch < kOutputChannels; ++ch) {
-            if (ch != c && s.showOutChEqualizer[ch] == 0) continue;
-            CurveView::Curve curve;
-            curve.freq.assign(curves_.curveFreq[ch], curves_.curveFreq[ch] + kCurvePoints);
-            curve.db.assign(curves_.curveDb[ch], curves_.curveDb[ch] + kCurvePoints);
-            curve.color = QColor::fromRgba(kFallbackColors[ch]);
-            if (auto* option = window_.find<QWidget>("ch_show_", ch)) {
+        // Band display records: a bypassed EQ or a disabled band shows a flat gain.
+        const OutputChannel& ch = s.channels[c];
+        const auto stored = ChannelBands(s, c);
+        const int count = std::clamp(ch.eqSize, 0, std::min<int>(int(stored.size()), UIEqualizer::kBandSlots));
+        EqBand shownBands[UIEqualizer::kBandSlots] = {};
+        for (int i = 0; i < count; ++i) {
+            shownBands[i] = stored[size_t(i)];
+            if (ch.bypass == 1 || shownBands[i].enable == 0) shownBands[i].gain = 0.0f;
+        }
+        view->SetBands(shownBands, count, selected);
+        view->setCurEqHpLp(ch.crossover.hp.fs, ch.crossover.lp.fs);
+
+        // The other channels take the colour of their show option.
+        static const QRegularExpression kColor(QStringLiteral("background:\\s*#([0-9a-fA-F]{6})"));
+        QStringList colors;
+        for (int o = 0; o < kOutputChannels; ++o) {
+            QRgb color = kFallbackColors[o];
+            if (auto* option = window_.find<QWidget>("ch_show_", o)) {
                 const auto m = kColor.match(option->property("corvel_base_style").isValid()
                                                 ? option->property("corvel_base_style").toString()
                                                 : option->styleSheet());
-                if (m.hasMatch()) curve.color = QColor(m.captured(1));
+                if (m.hasMatch()) color = 0xFF000000u | m.captured(1).toUInt(nullptr, 16);
             }
-            curve.current = ch == c;
-            shown.push_back(std::move(curve));
+            colors << QStringLiteral("#%1").arg(color, 8, 16, QLatin1Char('0'));
         }
-        view->SetCurves(std::move(shown));
-        if (selected >= 0) view->setProperty("userdata", QString::number(selected));
+        view->SetAttribute(QStringLiteral("curvecolor"), colors.join(QLatin1Char(' ')));
+        int shown[kOutputChannels];
+        for (int o = 0; o < kOutputChannels; ++o) shown[o] = s.showOutChEqualizer[o];
+        view->SetCurves(curves_.curveFreq, curves_.curveDb, kOutputChannels, c, shown);
     }
     LogPrint("UpdateEqualizer 1 cost time %d ms\n", int(TickMs() - t1));
 }

@@ -13,7 +13,7 @@
 #include "app/settings.h"
 #include "base/identity.h"
 #include "base/log.h"
-#include "curves/curve_view.h"
+#include "curves/ui_equalizer.h"
 #include "simulator/unit_select.h"
 #include "ui/skin.h"
 
@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
     if (skin != ui::SkinResult::Ok)
         LogPrint("skin archive: %s\n", ui::SkinResultText(skin));  // no message box
 
-    CurveView::Register();
+    UIEqualizer::Register();
     CMainWnd::Config config;
     config.unitSpec = unitSpec;
     CMainWnd window(std::move(config));

@@ -28,7 +28,7 @@
 #include "app/equalizer_manager.h"
 #include "app/mainwnd.h"
 #include "base/timing.h"
-#include "curves/curve_view.h"
+#include "curves/ui_equalizer.h"
 #include "simulator/sim_port.h"
 #include "simulator/sim_unit.h"
 #include "tests/controller/window_driver.h"
@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "controller_bench: skin archive: %s\n", ui::SkinResultText(skin));
         return 1;
     }
-    CurveView::Register();
+    UIEqualizer::Register();
     ui::setLanguage(QString::fromLatin1(ui::kLanguageEnglish));
 
     benchmark::Initialize(&argc, argv);

@@ -22,7 +22,7 @@
 #include "base/log.h"
 #include "base/marker.h"
 #include "base/timing.h"
-#include "curves/curve_view.h"
+#include "curves/ui_equalizer.h"
 #include "curves/response.h"
 #include "device/socket_port.h"
 #include "model/model.h"
@@ -43,7 +43,7 @@ void EnsureApp() {
     static char* argv[] = {name, nullptr};
     new QApplication(argc, argv);
     ASSERT_EQ(ui::loadSkinFromResource(ui::kDefaultSkinPassword), ui::SkinResult::Ok);
-    CurveView::Register();
+    UIEqualizer::Register();
 }
 
 using window_driver::WaitUntil;
@@ -301,17 +301,18 @@ TEST_F(ControllerTest, ReadsBackTheUnitIntoModelControlsAndCurves) {
         EXPECT_DOUBLE_EQ(Ctrl().curves().curveDb[0][i], db[i]) << i;
         EXPECT_DOUBLE_EQ(Ctrl().curves().curveDb[3][i], db3[i]) << i;
     }
-    auto* view = wnd_->find<CurveView>(QStringLiteral("equalizer"));
+    auto* view = wnd_->find<UIEqualizer>(QStringLiteral("equalizer"));
     ASSERT_NE(view, nullptr);
-    ASSERT_FALSE(view->curves().empty());
-    const CurveView::Curve& shown = view->curves().front();
-    EXPECT_TRUE(shown.current);
-    ASSERT_EQ(shown.db.size(), size_t(kCurvePoints));
-    for (int i = 0; i < kCurvePoints; i += 51) EXPECT_DOUBLE_EQ(shown.db[size_t(i)], db[i]);
+    EXPECT_EQ(view->currentChannel(), 0);
+    ASSERT_EQ(view->curveCount(), kOutputChannels);
+    for (int i = 0; i < kCurvePoints; i += 51) EXPECT_DOUBLE_EQ(view->curveDb(0)[i], db[i]);
+    EXPECT_EQ(view->bandCount(), s.channels[0].eqSize);
+    EXPECT_FALSE(view->channelVisible(3));
 
     // Showing another channel adds its curve.
     Button(QStringLiteral("ch_show_3"))->click();
-    EXPECT_EQ(view->curves().size(), 2u);
+    EXPECT_TRUE(view->channelVisible(3));
+    for (int i = 0; i < kCurvePoints; i += 51) EXPECT_DOUBLE_EQ(view->curveDb(3)[i], db3[i]);
 
     const QString log = ReadLog();
     for (const char* line : {"Connect OK！", "Read mcu value thread start!", "PC_UI_Status_Init",
