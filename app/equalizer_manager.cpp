@@ -773,10 +773,16 @@ void EqualizerManager::UpdateEqualizer(int selected) {
     const long long t1 = TickMs();
     auto* view = window_.find<UIEqualizer>(QStringLiteral("equalizer"));
     if (view != nullptr) {
+        // The window's scale value counts 96 as 100 %.
+        if (const int scale = window_.scaleValue(); scale > 0) view->SetDpiScale(scale * 100 / 96);
+        // The mode toggle unchecked is PEQ: band points move both ways and show Q handles.
+        auto* mode = window_.find<QAbstractButton>(QStringLiteral("btn_arg_eq"));
+        view->SetDragAllDirection(mode == nullptr || !mode->isChecked() ? 1 : 0);
         // Band display records: a bypassed EQ or a disabled band shows a flat gain.
         const OutputChannel& ch = s.channels[c];
         const auto stored = ChannelBands(s, c);
-        const int count = std::clamp(ch.eqSize, 0, std::min<int>(int(stored.size()), UIEqualizer::kBandSlots));
+        const int count =
+            std::clamp(ch.eqSize, 0, std::min<int>(int(stored.size()), UIEqualizer::kBandSlots));
         EqBand shownBands[UIEqualizer::kBandSlots] = {};
         for (int i = 0; i < count; ++i) {
             shownBands[i] = stored[size_t(i)];

@@ -57,7 +57,9 @@ void UIEqualizer::Register() {
 }
 
 void UIEqualizer::SetDpiScale(int percent) {
-    scale_ = percent > 0 ? percent : 100;
+    const int scale = percent > 0 ? percent : 100;
+    if (scale == scale_) return;
+    scale_ = scale;
     layoutValid_ = false;
     Layout();
     update();

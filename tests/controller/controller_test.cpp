@@ -22,8 +22,8 @@
 #include "base/log.h"
 #include "base/marker.h"
 #include "base/timing.h"
-#include "curves/ui_equalizer.h"
 #include "curves/response.h"
+#include "curves/ui_equalizer.h"
 #include "device/socket_port.h"
 #include "model/model.h"
 #include "simulator/sim_port.h"
@@ -308,6 +308,10 @@ TEST_F(ControllerTest, ReadsBackTheUnitIntoModelControlsAndCurves) {
     for (int i = 0; i < kCurvePoints; i += 51) EXPECT_DOUBLE_EQ(view->curveDb(0)[i], db[i]);
     EXPECT_EQ(view->bandCount(), s.channels[0].eqSize);
     EXPECT_FALSE(view->channelVisible(3));
+    EXPECT_EQ(view->dragAllDirection(), 1);  // PEQ mode
+    for (int i = 0; i < view->bandCount(); ++i)
+        EXPECT_EQ(view->band(i).freq, ChannelBands(s, 0)[size_t(i)].freq) << i;
+    EXPECT_EQ(view->hpFreq(), s.channels[0].crossover.hp.fs);
 
     // Showing another channel adds its curve.
     Button(QStringLiteral("ch_show_3"))->click();
