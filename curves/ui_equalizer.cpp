@@ -12,6 +12,7 @@
 #include "ui/language.h"
 #include "ui/loader.h"
 #include "ui/notify.h"
+#include "ui/skin.h"
 
 namespace {
 
@@ -216,7 +217,9 @@ void UIEqualizer::SetAttribute(const QString& name, const QString& value) {
     } else if (name == QLatin1String("bypassfont")) {
         bypassFont_ = value.toInt();
     } else if (name == QLatin1String("curvelogo")) {
-        logo_ = QImage(value);
+        // A picture of the skin, else a file.
+        logo_ = ui::skinLoaded() ? ui::skinPixmap(value).toImage() : QImage();
+        if (logo_.isNull()) logo_ = QImage(value);
         if (logo_.isNull()) LogPrint("UIEqualizer: no image %s\n", value.toUtf8().constData());
     } else if (name == QLatin1String("font")) {
         // A skin font index: sizes step by two pixels from the control's own font.

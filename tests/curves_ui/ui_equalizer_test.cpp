@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QMouseEvent>
 #include <cmath>
@@ -335,6 +337,20 @@ TEST_F(EqualizerTest, PaintsOnlyTheVisibleCurvesAndTheBypassBanner) {
     EXPECT_FALSE(eq_->allBandsZero());
     const int greyAfter = CountNear(eq_->grab().toImage(), banner, 0xFF4A4C51u, 60);
     EXPECT_GT(grey, greyAfter + 50);
+
+    // Attributes also arrive as the layout's dynamic properties; a logo replaces the banner.
+    eq_->SetBands(&flat, 1, -1);
+    QImage logo(40, 40, QImage::Format_ARGB32);
+    logo.fill(0xFFFFFF00u);
+    const QString logoPath = QDir::temp().filePath(QStringLiteral("corvel_curve_logo.png"));
+    ASSERT_TRUE(logo.save(logoPath));
+    eq_->setProperty("curvelogo", logoPath);
+    eq_->setProperty("curvecolor", QStringLiteral("#FF112233"));
+    EXPECT_EQ(eq_->curveColors(), std::vector<QRgb>{0xFF112233u});
+    const QImage withLogo = eq_->grab().toImage();
+    EXPECT_GT(CountNear(withLogo, QRect(0, 0, 600, 300), 0xFFFFFF00u, 10), 10000);
+    EXPECT_LT(CountNear(withLogo, banner, 0xFF4A4C51u, 60), grey);
+    QFile::remove(logoPath);
 }
 
 // A tuned channel: five bands, a 4th-order crossover, one other channel shown.
