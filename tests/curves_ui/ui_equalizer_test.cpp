@@ -382,8 +382,9 @@ TEST_F(EqualizerTest, DrawsATunedChannel) {
     EXPECT_GT(CountNear(img, QRect(eq_->bandPoint(2) - QPoint(6, 6), QSize(13, 13)), 0xFF026DF9u),
               5);
     EXPECT_GT(CountNear(img, QRect(0, 0, 600, 300), 0xFF5AE07Au), 50);  // channel 2, shown
-    if (const char* out = std::getenv("CORVEL_CURVE_PNG"))
+    if (const char* out = std::getenv("CORVEL_CURVE_PNG")) {
         EXPECT_TRUE(img.save(QString::fromLocal8Bit(out)));
+    }
 }
 
 }  // namespace
