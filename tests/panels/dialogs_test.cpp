@@ -421,9 +421,3 @@ TEST_F(DialogsTest, OpenMessageBoxesCloseOnRequest) {
 }  // namespace
 
 #include "dialogs_test.moc"
-
-// Fontconfig keeps a cache for the process's life that the leak checker of
-// the sanitizer build reports at exit; it is not ours to free.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\n";
-}

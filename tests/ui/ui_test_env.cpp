@@ -47,9 +47,3 @@ void UseFixtureSkin() {
 }
 
 }  // namespace uitest
-
-// Fontconfig keeps a cache for the process's life that the leak checker of
-// the sanitizer build reports at exit; it is not ours to free.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\n";
-}
