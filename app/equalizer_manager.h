@@ -66,11 +66,40 @@ class EqualizerManager {
     void ReadKtvValueCallback(uint32_t item, intptr_t value);
     void ReadSenceValueCallback(uint32_t subcmd, std::unique_ptr<Record> record);
 
-    // --- display refreshes (model -> controls) ---
+    // --- EQ and crossover editing of the current channel (eq_editing.cpp) ---
+    // The curve control, the band rows, the crossover fields and the EQ
+    // buttons. True when the notification was one of these controls'.
+    bool OnEqNotify(const RouteTarget& target, const ui::Notify& n);
     void UpdateEqualizer(int selected);
     void UpdateEqBandRows(int channel);
     void SetFreqDivider(int channel);
     void SetChannelCurveShown(int channel, bool shown);
+    // [eq-editing: declarations of the editing operations go here]
+
+    // --- output channel operations (channel_ops.cpp) ---
+    // Selection, channel and main volume, ACC, mute, phase, solo, delays,
+    // speaker distances and the five unit switches. True when handled.
+    bool OnChannelNotify(const RouteTarget& target, const ui::Notify& n);
+    // Makes `channel` current and refreshes the editing panel for it.
+    void SetCurChannelChange(int channel);
+    // Channel volume from a slider position (0.1 dB); `byUser` also clears
+    // the channel's mute and carries the change to the channels that follow.
+    void SetChannelVolume(int channel, int sliderValue, bool byUser);
+    // Delay of a channel in milliseconds (rounded to the unit shown), with
+    // the delay-link group following the change.
+    void SetChannelDelay(int channel, float ms);
+    void SetChannelMute(int channel, bool on);
+    void SetChannelPhase(int channel, bool on);
+    void SetChannelSolo(int channel, bool on);
+    void UpdateAllVolumeEdit();
+    // [channel-ops: further declarations go here]
+
+    // --- output configuration (output_ops.cpp) ---
+    // Speaker types and their menu, bridging, link groups, lock, link, output
+    // reset and factory default. Menu clicks of the output-type and link
+    // group menus and the option menu's factory default arrive here.
+    void OnMenu(MenuRoute route, const ui::MenuClick& click, int channel);
+    // [output-ops: further declarations go here]
 
     // --- state ---
     ControllerModel& model() { return model_; }
@@ -100,6 +129,9 @@ class EqualizerManager {
     bool SettleWait(int ms);
 
     void ApplyRefresh(const ApplyResult& r);
+    // [eq-editing: private members]
+    // [channel-ops: private members]
+    // [output-ops: private members]
     void ShowConnectState(ConnectState state);
     void ShowSource();
     void ShowMainVolume();

@@ -16,6 +16,7 @@ struct TimingValues {
     int mainVolumeTimerMs = 1000;  // main-volume refresh timer period
     int socketHelloMs = 2000;      // a socket unit's greeting after connecting
     int unitWatchMs = 500;         // looking for a socket unit's return while it is away
+    int queueDrainPollMs = 100;    // a worker checking whether the command queue has drained
 };
 
 const TimingValues& Timing();

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QColor>
+#include <QRgb>
+#include <QString>
+#include <QVariant>
+#include <QWidget>
+#include <cmath>
+
+// Small display helpers shared by the controller's files.
+
+inline constexpr QRgb kTextRed = 0xFFFF0000u;
+inline constexpr QRgb kTextWhite = 0xFFFFFFFFu;
+
+// Text colour of a button: kept as a property (read back by checks) and put
+// into the button's own style sheet, which wins over the layout's.
+inline void SetTextColor(QWidget* w, QRgb argb) {
+    if (w == nullptr) return;
+    const QColor c = QColor::fromRgba(argb);
+    w->setProperty("textColor", c);
+    w->setStyleSheet(QStringLiteral("color: rgba(%1, %2, %3, %4);")
+                         .arg(c.red())
+                         .arg(c.green())
+                         .arg(c.blue())
+                         .arg(c.alpha()));
+}
+
+// The delay shown in the unit the delay combo selects.
+inline QString DelayText(float ms, int unit) {
+    switch (unit) {
+        case 1:
+            return QString::asprintf("%d", int(std::lround(ms * 519.0 / 15.0)));
+        case 2:
+            return QString::asprintf("%d", int(std::lround(ms * 204.0 / 15.0)));
+        default:
+            return QString::asprintf("%.3f", double(ms));
+    }
+}
