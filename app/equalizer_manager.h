@@ -92,6 +92,9 @@ class EqualizerManager {
     void SetChannelPhase(int channel, bool on);
     void SetChannelSolo(int channel, bool on);
     void UpdateAllVolumeEdit();
+    // Applies the solo of the channel soloed last once more (after bridging
+    // is released, after link changes); nothing when none was soloed.
+    void ReapplyLastSolo();
     // [channel-ops: further declarations go here]
 
     // --- output configuration (output_ops.cpp) ---
