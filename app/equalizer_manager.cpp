@@ -318,7 +318,7 @@ void EqualizerManager::OnNotify(const RouteTarget& target, const ui::Notify& n) 
             UpdateEqualizer(0);
             break;
         default:
-            if (!OnEqNotify(target, n)) OnChannelNotify(target, n);
+            if (!OnEqNotify(target, n) && !OnOutputNotify(target, n)) OnChannelNotify(target, n);
             break;
     }
 }

@@ -102,6 +102,8 @@ class EqualizerManager {
     // reset and factory default. Menu clicks of the output-type and link
     // group menus and the option menu's factory default arrive here.
     void OnMenu(MenuRoute route, const ui::MenuClick& click, int channel);
+    // Bridge switches, lock, link, link-group reset, output reset. True when handled.
+    bool OnOutputNotify(const RouteTarget& target, const ui::Notify& n);
     // [output-ops: further declarations go here]
 
     // --- state ---

@@ -58,6 +58,12 @@ const char* SpeakerLabelKey(int speakerType) {
     return kSpeakerLabels[speakerType];
 }
 
+bool EqualizerManager::OnOutputNotify(const RouteTarget& target, const ui::Notify& n) {
+    (void)target;
+    (void)n;
+    return false;
+}
+
 void EqualizerManager::OnMenu(MenuRoute route, const ui::MenuClick& click, int channel) {
     (void)route;
     (void)click;
