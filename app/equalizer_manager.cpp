@@ -81,9 +81,8 @@ ControllerHooks EqualizerManager::Hooks() {
     h.devicePlugin = [this] { DevicePlugin(); };
     h.devicePlugOut = [this] { DevicePlugOut(); };
     h.languageChanged = [this] {
-        ShowMainVolume();
         ShowAcc();
-        for (int c = 0; c < kOutputChannels; ++c) ShowChannelVolume(c);
+        UpdateAllVolumeEdit();
     };
     h.requestMainVolume = [this] {
         // Queued like every window-side request: nothing goes out while the

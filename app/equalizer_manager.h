@@ -96,6 +96,22 @@ class EqualizerManager {
     // is released, after link changes); nothing when none was soloed.
     void ReapplyLastSolo();
     // [channel-ops: further declarations go here]
+    // Main volume from a slider position (rounded, clamped by the slider);
+    // also lifts the main mute.
+    void SetMainVolume(double value);
+    void SetMainMute(bool on);
+    // ACC from a slider position (clamped by the slider).
+    void SetAcc(int value);
+    // Delay of every channel that plays speaker type `type`, in milliseconds.
+    void SetSpeakerDistance(int type, float ms);
+    // Marks speaker `type` and makes the channel that plays it current.
+    void SetSpeakerFocus(int type);
+    // Shows every delay in the unit the delay combo selects.
+    void SetDelayUnitChange();
+    // One of the five unit switches by its button name: inverts and sends.
+    void ToggleSwitch(const QString& name);
+    // The channel soloed last, -1 before any.
+    int lastSoloChannel() const { return lastSolo_; }
 
     // --- output configuration (output_ops.cpp) ---
     // Speaker types and their menu, bridging, link groups, lock, link, output
@@ -136,6 +152,19 @@ class EqualizerManager {
     void ApplyRefresh(const ApplyResult& r);
     // [eq-editing: private members]
     // [channel-ops: private members]
+    int DelayUnit() const;
+    float ApplyChannelVolume(int channel, int sliderValue, bool clearMute);
+    void ApplyChannelDelay(int channel, float ms);
+    void StepChannelDelay(int channel, bool up);
+    void StepChannelVolume(int channel, bool up);
+    void TakeVolumeEdit(const ui::Notify& n, int channel);
+    void SendChannelMutes();
+    void ShowDelayControls(int channel);
+    void ShowDelaySlider(int channel);
+    void ShowPhase(int channel);
+    void ShowSpeakerMarks();
+    bool OnChannelFocus(const ui::Notify& n);
+    int lastSolo_ = -1;
     // [output-ops: private members]
     void ShowConnectState(ConnectState state);
     void ShowSource();
