@@ -64,6 +64,7 @@ EqualizerManager::~EqualizerManager() {
     link_->CloseHIDDevice(true);
     if (readBack_.joinable()) readBack_.join();
     JoinDisconnectMessage(true);
+    JoinOutputWorker();
 }
 
 ControllerHooks EqualizerManager::Hooks() {
@@ -91,6 +92,9 @@ ControllerHooks EqualizerManager::Hooks() {
         link_->SubmitCommand(CMD_DSP, DSP_VOLUME, OP_GET, {}, false, uint32_t(Timing().replyMs));
     };
     h.unitOpen = [this] { return link_->IsConnected(); };
+    h.prepareOutputMenu = [this](ui::PopupMenu& menu, int channel) {
+        PrepareOutputMenu(menu, channel);
+    };
     h.aboutVersion = [this] {
         const SceneConfig& s = model_.current;
         return AboutVersion{s.model, s.mainVersion, s.slaveVersion};

@@ -147,6 +147,36 @@ class EqualizerManager {
     void OnReadBackDone();
     void OnUnitLost();
     void WatchTick();
+    // Speaker type of `channel` from an output-type menu item name (type -1
+    // for a name that is no speaker type). `fromMenu` also keeps it as the
+    // type a released bridge returns to ("outputs_bk").
+    void SetOutputValue(int channel, const QString& item, bool fromMenu);
+    // Item states and pictures of the output-type menu opened for `channel`.
+    void PrepareOutputMenu(ui::PopupMenu& menu, int channel);
+    // Whether the output-type item of `type` may be chosen for `channel`: no
+    // other channel plays a role of the same group on an overlapping band.
+    // The other half of a bridged pair does not count: it takes the choice too.
+    static bool OutputTypeSelectable(const SceneConfig& scene, int channel, int type);
+    // Bridge pair 0-3: flags at once, the copy and the wait on a worker
+    // behind the busy window.
+    void SetBridge(int pair, bool on);
+    // Trim-link and delay-link group (0 none, 1-6) of a channel; the other
+    // half of a bridged pair follows.
+    void SetLinkGroup(int channel, int group);
+    void SetDelayLinkGroup(int channel, int group);
+    // Every trim-link group back to none.
+    void ResetLinkGroups();
+    // Lock and link toggles with their questions.
+    void SetOutpuLock();
+    void SetOutputLink();
+    // Every speaker type back to the defaults or to empty, on a worker.
+    void SetOutputReset();
+    void ResetMcuFactoryDefault();
+    bool outputWorkerRunning() const { return outputWorkerBusy_.load(); }
+    // Waits for a bridge, output reset or factory default worker to end,
+    // handling the window's events meanwhile (the worker hands its steps to
+    // the window thread).
+    void JoinOutputWorker();
     bool SettleWait(int ms);
 
     void ApplyRefresh(const ApplyResult& r);
@@ -212,3 +242,16 @@ class EqualizerManager {
 // Label key of a speaker type ("${front_left_tweeter}"); "${empty}" for a code
 // outside 1-24.
 const char* SpeakerLabelKey(int speakerType);
+    int BridgePartner(int channel) const;  // the other half of a bridged pair, else -1
+    void SendBridgeFlags();
+    void ApplyBridge(int pair, bool on);   // the copy or the release, on the window thread
+    void CopyChannelEq(int from, int to);  // bands, crossover, EQ bypass
+    void SendChannelEq(int channel);       // bands, both crossover sections, EQ bypass
+    void SendTrims();
+    void ShowLinkGroups();
+    void ApplyLinkGroup(int channel, int group, bool delayLink);
+    void LinkOffInModel();
+    void StartOutputWorker(const char* startLog, std::function<void()> body);
+    void WaitQueueIdle(int maxChecks);
+    std::thread outputWorker_;
+    std::atomic<bool> outputWorkerBusy_{false};

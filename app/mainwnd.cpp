@@ -577,6 +577,7 @@ void CMainWnd::OpenMenu(Route route, QWidget* anchor, int channel) {
         case Route::OpenOutputMenu:
             menuChannel_ = channel;
             m = createMenu(QString::fromLatin1(kOutputMenu));
+            if (m != nullptr && hooks_.prepareOutputMenu) hooks_.prepareOutputMenu(*m, channel);
             break;
         case Route::OpenLinkMenu:
             menuChannel_ = channel;

@@ -16,6 +16,7 @@ class SingleInstance;
 
 namespace ui {
 struct MenuClick;
+class PopupMenu;
 }
 
 // The timer that asks the unit for the main volume after a source switch.
@@ -141,6 +142,9 @@ struct ControllerHooks {
     std::function<void()> requestMainVolume;  // Get_Main_Volume, queued
     std::function<void()> languageChanged;    // refresh the volume edit fields
     std::function<bool()> unitOpen;           // menu item states
+    // The output-type menu opened for a channel, before it pops up: its item
+    // states and pictures.
+    std::function<void(ui::PopupMenu&, int channel)> prepareOutputMenu;
     std::function<AboutVersion()> aboutVersion;
 };
 
