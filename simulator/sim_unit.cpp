@@ -626,8 +626,10 @@ void SimUnit::ProcessDsp(const SimReceived& c) {
                 switches_.source = p[0];
                 return ready();
             case 0x02:
+                // The level is taken as dB below the top of the range
+                // (+6 dB) and reported as the signed level itself.
                 if (n < 1) return notReady();
-                switches_.volume = p[0];
+                switches_.volume = uint8_t(6 - int(p[0]));
                 return ready();
             case 0x04:
                 if (n < 1) return notReady();

@@ -138,7 +138,7 @@ class RoundTrip : public ::testing::TestWithParam<Transport> {
 
 TEST_P(RoundTrip, UnitSwitches) {
     ASSERT_TRUE(link->Source_Switch_Ctrl(0x53, true));
-    ASSERT_TRUE(link->Main_Volume_Ctrl(-20.4f, true));
+    ASSERT_TRUE(link->Main_Volume_Ctrl(36.7f, true));  // byte trunc(36.7) = 36 dB down
     ASSERT_TRUE(link->Mute_Ctrl(1, true));
     ASSERT_TRUE(link->Amp_Mute_Ctrl(1, true));
     ASSERT_TRUE(link->Rem_Out_Ctrl(1, 0, true));
@@ -152,7 +152,7 @@ TEST_P(RoundTrip, UnitSwitches) {
 
     const SimSwitches s = unit->Switches();
     EXPECT_EQ(s.source, 0x53);
-    EXPECT_EQ(s.volume, 0xEC);
+    EXPECT_EQ(s.volume, 0xE2);  // the unit keeps the level: 6 - 36 = -30 dB
     EXPECT_EQ(s.mute, 1);
     EXPECT_EQ(s.ampMute, 1);
     EXPECT_EQ(s.remOut1, 1);
@@ -173,7 +173,7 @@ TEST_P(RoundTrip, UnitSwitches) {
     RawGet(0x26, {});
 
     EXPECT_EQ(DspValue(0x01), 0x53);
-    EXPECT_EQ(DspValue(0x02), -20);
+    EXPECT_EQ(DspValue(0x02), -30);
     EXPECT_EQ(DspValue(0x03), -5);
     EXPECT_EQ(DspValue(0x04), 1);
     EXPECT_EQ(DspValue(0x3F), 1);

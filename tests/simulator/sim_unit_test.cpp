@@ -223,9 +223,8 @@ TEST_F(SimUnitTest, UnitSwitchesSetAndGet) {
         Bytes value;
     };
     const Case cases[] = {
-        {DSP, 0x01, {83}},   {DSP, 0x02, {0x38}}, {DSP, 0x04, {1}},
-        {DSP, 0x26, {0xC8}}, {DSP, 0x3F, {1}},    {DSP, 0x4B, {1}},
-        {DSP, 0x4E, {1}},    {DSP, 0x45, {1, 0}}, {MCU, 0x92, {0xFB}},
+        {DSP, 0x01, {83}}, {DSP, 0x04, {1}}, {DSP, 0x26, {0xC8}}, {DSP, 0x3F, {1}},
+        {DSP, 0x4B, {1}},  {DSP, 0x4E, {1}}, {DSP, 0x45, {1, 0}}, {MCU, 0x92, {0xFB}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "subcmd 0x" << std::hex << int(c.sub));
@@ -237,6 +236,22 @@ TEST_F(SimUnitTest, UnitSwitchesSetAndGet) {
     EXPECT_EQ(One(DSP, 0x03, GET).data, Bytes{0});  // subwoofer volume
     unit.EditSwitches([](SimSwitches& s) { s.speakerConfig = 0x42; });
     EXPECT_EQ(One(DSP, 0x35, GET).data, Bytes{0x42});
+}
+
+// The main volume is taken as dB below the top of the range (+6 dB) and
+// reported as the signed level, so a tool that sends 66 - position and
+// reads level + 60 gets its position back.
+TEST_F(SimUnitTest, MainVolumeTakenAsAttenuationReportedAsLevel) {
+    EXPECT_EQ(One(DSP, 0x02, GET).data, Bytes{0xBF});  // -65 dB until set
+    const struct {
+        uint8_t taken, reported;
+    } cases[] = {{66, 0xC4}, {36, 0xE2}, {6, 0x00}, {0, 0x06}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.taken));
+        ExpectAck(One(DSP, 0x02, SET, {c.taken}), DSP, 0x02, READY);
+        EXPECT_EQ(One(DSP, 0x02, GET).data, Bytes{c.reported});
+        EXPECT_EQ(int(int8_t(unit.Switches().volume)) + 60, 66 - c.taken);
+    }
 }
 
 TEST_F(SimUnitTest, MixerAndRoutingValues) {
