@@ -312,6 +312,9 @@ void EqualizerManager::ApplyBridge(int pair, bool on) {
         ReapplyLastSolo();
         return;
     }
+    // The solo setter makes its channel current; bridging leaves the
+    // channel being edited as it was.
+    const int current = s.currOutChannel;
     // Bands, crossover, EQ bypass, gain, delay and the speaker type (the
     // saved type stays).
     CopyOutConfig(s, even, odd);
@@ -345,6 +348,7 @@ void EqualizerManager::ApplyBridge(int pair, bool on) {
     SetChannelPhase(odd, src.phase != 0);
     s.linkSel[odd] = s.linkSel[even];
     ShowLinkGroups();
+    if (s.currOutChannel != current) SetCurChannelChange(current);
 }
 
 // Bands, crossover and EQ bypass of one channel to another (model only).
