@@ -75,6 +75,32 @@ class EqualizerManager {
     void SetFreqDivider(int channel);
     void SetChannelCurveShown(int channel, bool shown);
     // [eq-editing: declarations of the editing operations go here]
+    // A drag on the curve control: kind 0 a band (index = the band), 1 the
+    // high-pass, 2 the low-pass marker; `release` when the drag ended.
+    void EqualizerCallback(int index, int kind, bool release);
+    // Band n from its three text fields / from its slider.
+    void SetChEqEdit(int band);
+    void SetChEqSlider(int band);
+    // One step of a band's frequency (logarithmic), Q (0.002) or gain (0.1 dB).
+    void SetEqFreqUp(int band, bool up);
+    void SetEqQUp(int band, bool up);
+    void SetEqGainUp(int band, bool up);
+    // Corner frequencies from their fields, and their steps.
+    void SetHpFreq();
+    void SetLpFreq();
+    void SetHpFreqUp(bool up);
+    void SetLpFreqUp(bool up);
+    // Characteristic and slope from the lists' selections.
+    void SetHpType();
+    void SetLpType();
+    void SetHpSlope();
+    void SetLpSlope();
+    void OnEqEnable(int band);
+    void SetOutputBypass();
+    void SetOutputEqReset();
+    void SetEqMode();
+    // The panel's PEQ/GEQ mode (true: PEQ). It starts in GEQ.
+    bool PeqMode() const { return peqMode_; }
 
     // --- output channel operations (channel_ops.cpp) ---
     // Selection, channel and main volume, ACC, mute, phase, solo, delays,
@@ -121,32 +147,6 @@ class EqualizerManager {
     // Bridge switches, lock, link, link-group reset, output reset. True when handled.
     bool OnOutputNotify(const RouteTarget& target, const ui::Notify& n);
     // [output-ops: further declarations go here]
-
-    // --- state ---
-    ControllerModel& model() { return model_; }
-    const ControllerModel& model() const { return model_; }
-    DeviceLink& link() { return *link_; }
-    const CurveStore& curves() const { return curves_; }
-    ConnectState connectState() const { return connectState_; }
-    bool readBackRunning() const { return readBackBusy_.load(); }
-    bool disconnectMessageRunning() const { return !disconnectMsgDone_.load(); }
-
-    // Flags of the firmware update front end (its windows come later).
-    void SetForceUpdateRunning(bool on) { forceUpdateRunning_ = on; }
-    void SetUpdateWindowOpen(bool on) { updateWindowOpen_ = on; }
-
-  private:
-    bool UpgradeBusy() const;
-    void OnMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam, std::unique_ptr<Record> record);
-    void OnNotify(const RouteTarget& target, const ui::Notify& n);
-    void ReadBackThread(uint64_t generation, std::array<int, kOutputChannels> bandCounts);
-    void StartReadBack();
-    void StopReadBack();
-    void StartDisconnectMessage();
-    void JoinDisconnectMessage(bool pumpEvents);
-    void OnReadBackDone();
-    void OnUnitLost();
-    void WatchTick();
     // Speaker type of `channel` from an output-type menu item name (type -1
     // for a name that is no speaker type). `fromMenu` also keeps it as the
     // type a released bridge returns to ("outputs_bk").
@@ -177,10 +177,63 @@ class EqualizerManager {
     // handling the window's events meanwhile (the worker hands its steps to
     // the window thread).
     void JoinOutputWorker();
+
+    // --- state ---
+    ControllerModel& model() { return model_; }
+    const ControllerModel& model() const { return model_; }
+    DeviceLink& link() { return *link_; }
+    const CurveStore& curves() const { return curves_; }
+    ConnectState connectState() const { return connectState_; }
+    bool readBackRunning() const { return readBackBusy_.load(); }
+    bool disconnectMessageRunning() const { return !disconnectMsgDone_.load(); }
+
+    // Flags of the firmware update front end (its windows come later).
+    void SetForceUpdateRunning(bool on) { forceUpdateRunning_ = on; }
+    void SetUpdateWindowOpen(bool on) { updateWindowOpen_ = on; }
+
+  private:
+    bool UpgradeBusy() const;
+    void OnMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam, std::unique_ptr<Record> record);
+    void OnNotify(const RouteTarget& target, const ui::Notify& n);
+    void ReadBackThread(uint64_t generation, std::array<int, kOutputChannels> bandCounts);
+    void StartReadBack();
+    void StopReadBack();
+    void StartDisconnectMessage();
+    void JoinDisconnectMessage(bool pumpEvents);
+    void OnReadBackDone();
+    void OnUnitLost();
+    void WatchTick();
     bool SettleWait(int ms);
 
     void ApplyRefresh(const ApplyResult& r);
     // [eq-editing: private members]
+    // The channels that follow an edit of channel c: its partner (link
+    // partner, else the other channel of its bridged pair) and its trim-link
+    // group (c included; empty when c is in none).
+    struct EqFollowers {
+        int partner = -1;
+        int group[kOutputChannels] = {};
+        int groupCount = 0;
+    };
+    EqFollowers Followers(int channel) const;
+    enum class BandPath { Curve, Text, Slider };
+    void CommitBand(int band, int freq, float q, float gain, BandPath path, bool release);
+    void LeaveBypass(int channel, const EqFollowers& f);
+    void CommitCornerFromCurve(bool high, bool release);
+    void CommitCornerFreq(bool high);
+    void StepCornerFreq(bool high, bool up);
+    void ChangeSlope(bool high);
+    void ChangeType(bool high);
+    void MoveBandFocus(const QString& name, int band, int step, bool alongColumn);
+    void SendBand(int channel, int band, float gain);
+    void SendFilter(int channel, bool high);
+    void SendEqBypass(int channel);
+    void SetBypassCaptionFlat(bool flat);
+    void HandCurves();
+    bool AskEq(const char* text);
+    int CurrentChannel() const;
+    long long lastEqSendTick = 0;  // last throttled send of a curve drag
+    bool peqMode_ = false;
     // [channel-ops: private members]
     int DelayUnit() const;
     float ApplyChannelVolume(int channel, int sliderValue, bool clearMute);
@@ -196,6 +249,19 @@ class EqualizerManager {
     bool OnChannelFocus(const ui::Notify& n);
     int lastSolo_ = -1;
     // [output-ops: private members]
+    int BridgePartner(int channel) const;  // the other half of a bridged pair, else -1
+    void SendBridgeFlags();
+    void ApplyBridge(int pair, bool on);   // the copy or the release, on the window thread
+    void CopyChannelEq(int from, int to);  // bands, crossover, EQ bypass
+    void SendChannelEq(int channel);       // bands, both crossover sections, EQ bypass
+    void SendTrims();
+    void ShowLinkGroups();
+    void ApplyLinkGroup(int channel, int group, bool delayLink);
+    void LinkOffInModel();
+    void StartOutputWorker(const char* startLog, std::function<void()> body);
+    void WaitQueueIdle(int maxChecks);
+    std::thread outputWorker_;
+    std::atomic<bool> outputWorkerBusy_{false};
     void ShowConnectState(ConnectState state);
     void ShowSource();
     void ShowMainVolume();
@@ -242,16 +308,3 @@ class EqualizerManager {
 // Label key of a speaker type ("${front_left_tweeter}"); "${empty}" for a code
 // outside 1-24.
 const char* SpeakerLabelKey(int speakerType);
-    int BridgePartner(int channel) const;  // the other half of a bridged pair, else -1
-    void SendBridgeFlags();
-    void ApplyBridge(int pair, bool on);   // the copy or the release, on the window thread
-    void CopyChannelEq(int from, int to);  // bands, crossover, EQ bypass
-    void SendChannelEq(int channel);       // bands, both crossover sections, EQ bypass
-    void SendTrims();
-    void ShowLinkGroups();
-    void ApplyLinkGroup(int channel, int group, bool delayLink);
-    void LinkOffInModel();
-    void StartOutputWorker(const char* startLog, std::function<void()> body);
-    void WaitQueueIdle(int maxChecks);
-    std::thread outputWorker_;
-    std::atomic<bool> outputWorkerBusy_{false};
