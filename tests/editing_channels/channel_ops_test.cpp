@@ -528,6 +528,33 @@ TEST_F(ChannelOpsTest, FocusShowsOneDelaySliderAndActivatesItsChannel) {
     EXPECT_EQ(Scene().currOutChannel, 6);
     for (int c = 0; c < kOutputChannels; ++c) EXPECT_FALSE(sliderShown(c)) << c;
     EXPECT_TRUE(labelShown(4));
+
+    // Leaving a field takes what was typed in it; passing through one that
+    // was not typed in sends nothing (and leaves the channel's mute alone).
+    Scene().channels[6].mute = 1;
+    unit_->ClearReceived();
+    Find<QLineEdit>("edit_ch_volume_", 7)->setFocus();
+    Find<QLineEdit>("edit_ch_volume_", 6)->setFocus();
+    Drain();
+    EXPECT_TRUE(Sent().empty());
+    EXPECT_EQ(Scene().channels[6].mute, 1);
+    auto* edit6 = Find<QLineEdit>("edit_ch_volume_", 6);
+    edit6->selectAll();
+    QTest::keyClicks(edit6, QStringLiteral("-3"));
+    Find<QLineEdit>("edit_ch_delay_", 2)->setFocus();
+    Drain();
+    EXPECT_FLOAT_EQ(Scene().channels[6].gain, -3.0f);
+    EXPECT_EQ(TrimSent(6), 3);
+    EXPECT_EQ(Scene().channels[6].mute, 0);
+    EXPECT_TRUE(sliderShown(2));
+
+    // Right at the end of a field moves the focus on to the next field.
+    auto* delay2 = Find<QLineEdit>("edit_ch_delay_", 2);
+    delay2->end(false);
+    QTest::keyClick(delay2, Qt::Key_Right);
+    Drain();
+    EXPECT_FALSE(delay2->hasFocus());
+    EXPECT_NE(qobject_cast<QLineEdit*>(QApplication::focusWidget()), nullptr);
 }
 
 // --- the unit switches --------------------------------------------------------------------------
