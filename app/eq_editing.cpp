@@ -215,7 +215,13 @@ bool EqualizerManager::OnEqNotify(const RouteTarget& target, const ui::Notify& n
         case Route::FocusMove: {
             int band = -1;
             const int row = BandFieldRow(n.name, &band);
-            if (row < 0) return false;
+            if (row < 0) {
+                if (target.route != Route::FocusMove ||
+                    (n.name != QLatin1String("hp_freq") && n.name != QLatin1String("lp_freq")))
+                    return false;
+                MoveCornerFocus(n.sender, n.is(ui::nt::kValueRight));
+                return true;
+            }
             const bool enter = target.route == Route::BandFocusNext;
             const int step = enter || n.is(ui::nt::kValueRight) ? 1 : -1;
             MoveBandFocus(n.name, band, step, enter);
@@ -421,6 +427,10 @@ void EqualizerManager::EqualizerCallback(int index, int kind, bool release) {
     if (view == nullptr) return;
     if (kind == 0) {
         if (index < 0 || index >= UIEqualizer::kBandSlots) return;
+        // Hovering only selects a band. The control shows a switched-off band
+        // at 0 dB; taking that as an edit would switch it on and lose the gain
+        // it keeps for switching on again.
+        if (!release && view->dragState() == UIEqualizer::NOT_CAPTURED) return;
         const EqBand b = view->band(index);
         CommitBand(index, b.freq, b.Q, b.gain, BandPath::Curve, release);
     } else {
@@ -840,6 +850,23 @@ void EqualizerManager::MoveBandFocus(const QString& name, int band, int step, bo
         if (field == nullptr || !field->isEnabled()) continue;
         field->setFocus(Qt::OtherFocusReason);
         field->selectAll();
+        return;
+    }
+}
+
+// The crossover fields pass the focus on along the window's focus order, to
+// the previous or next edit field that can take it.
+void EqualizerManager::MoveCornerFocus(QWidget* from, bool forward) {
+    QWidget* w = from;
+    for (int guard = 0; w != nullptr && guard < 2000; ++guard) {
+        w = forward ? w->nextInFocusChain() : w->previousInFocusChain();
+        if (w == nullptr || w == from) return;
+        auto* edit = qobject_cast<QLineEdit*>(w);
+        if (edit == nullptr || !edit->isVisible() || !edit->isEnabled() ||
+            !(edit->focusPolicy() & Qt::TabFocus))
+            continue;
+        edit->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        edit->selectAll();
         return;
     }
 }

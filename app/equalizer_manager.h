@@ -225,6 +225,7 @@ class EqualizerManager {
     void ChangeSlope(bool high);
     void ChangeType(bool high);
     void MoveBandFocus(const QString& name, int band, int step, bool alongColumn);
+    void MoveCornerFocus(QWidget* from, bool forward);
     void SendBand(int channel, int band, float gain);
     void SendFilter(int channel, bool high);
     void SendEqBypass(int channel);

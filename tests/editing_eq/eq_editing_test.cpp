@@ -67,9 +67,7 @@ class EqEditing : public editing::EditingTest {
     int Cur() { return Scene().currOutChannel; }
     EqBand& Band(int ch, int band) { return ChannelBands(Scene(), ch)[size_t(band)]; }
     // Model edits made by a test reach the panel as any model change does.
-    void Refresh() {
-        Ctrl().SetCurChannelChange(Cur());
-    }
+    void Refresh() { Ctrl().SetCurChannelChange(Cur()); }
     void SetBand(int ch, int band, int f, float q, float g, uint8_t enable = 1) {
         Band(ch, band) = EqBand{g, q, f, enable};
     }
@@ -619,6 +617,19 @@ TEST_F(EqEditing, TypedCornerFrequenciesStayOrderedAndReachGroupAndPartner) {
     ASSERT_FALSE(FiltersSent().empty());
     EXPECT_EQ(FiltersSent().back(), (FilterCmd{3, 1, s.channels[3].crossover.lp.type, 296,
                                                s.channels[3].crossover.lp.slope}));
+
+    // The right arrow at the end of a corner field moves on to the next field,
+    // which takes the typed value.
+    QLineEdit* hp = Edit("hp_freq");
+    hp->setFocus(Qt::MouseFocusReason);
+    hp->selectAll();
+    QTest::keyClicks(hp, QStringLiteral("150"));
+    QTest::keyClick(hp, Qt::Key_Right);
+    Drain();
+    EXPECT_FALSE(hp->hasFocus());
+    EXPECT_NE(qobject_cast<QLineEdit*>(QApplication::focusWidget()), nullptr);
+    EXPECT_EQ(s.channels[2].crossover.hp.fs, 150);
+    EXPECT_EQ(hp->text(), QStringLiteral("150Hz"));
 }
 
 TEST_F(EqEditing, LinkwitzRileyMovesAnOddSlopeFirstAndHidesOddSlopes) {
@@ -914,6 +925,33 @@ TEST_F(EqEditing, ModeToggleStartsInGeqAndSwitchesOnlyWhenConfirmed) {
     Click("btn_arg_eq");
     expectMode(false);
     EXPECT_TRUE(Sent().empty()) << "the mode is the panel's own";
+}
+
+// Hovering only selects a band, also a switched-off one, which the curve
+// shows at 0 dB: its kept gain comes back when it is switched on.
+TEST_F(EqEditing, HoveringABandChangesNothing) {
+    Open();
+    const int c = Cur();
+    Scene().channels[c].bypass = 0;
+    SetBand(c, 7, 100, 2.0f, 3.0f, 0);
+    Refresh();
+    Drain();
+    unit_->ClearReceived();
+    UIEqualizer* eq = Curve();
+    ASSERT_EQ(eq->band(7).gain, 0.0f);
+
+    Mouse(QEvent::MouseMove, eq->bandPoint(7), Qt::NoButton);
+    Drain();
+
+    EXPECT_EQ(eq->currentControlIndex(), 7);
+    EXPECT_EQ(Band(c, 7), (EqBand{3.0f, 2.0f, 100, 0}));
+    EXPECT_TRUE(Sent().empty());
+    EXPECT_FALSE(Find<QAbstractButton>("pt_enable_", 7)->isChecked());
+    Click("pt_enable_7");
+    EXPECT_EQ(Band(c, 7).enable, 1);
+    EXPECT_EQ(Slider(7)->value(), 30);
+    ASSERT_FALSE(EqSent(c, 7).empty());
+    EXPECT_NEAR(EqSent(c, 7).back().gain, 3.0, 0.051);
 }
 
 // In GEQ mode a band point moves only vertically.
