@@ -217,6 +217,7 @@ void EqualizerManager::SetOutputValue(int channel, const QString& item, bool fro
     ch.crossover = DefaultCrossover(type);
     if (channel == s.currOutChannel) SetFreqDivider(channel);
     ShowChannelTypes();
+    ShowDelay(channel);  // the distance field of the speaker it now plays
     curves_.UpdateChannelCurve(s, channel);
     SetCurChannelChange(channel);
 

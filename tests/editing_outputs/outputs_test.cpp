@@ -124,6 +124,9 @@ TEST_F(OutputsTest, ChoosingAnOutputTypeSetsRoleLabelCrossoverAndCommands) {
 
         EXPECT_EQ(Text(QStringLiteral("ch_output_btn_%1").arg(k.channel)), Resolved(k.label));
         EXPECT_TRUE(Button("ch_enable_", k.channel)->isChecked());
+        if (k.type > 0) {
+            EXPECT_TRUE(Button("speaker_", k.type)->isChecked());
+        }
         EXPECT_EQ(Text(QStringLiteral("hp_freq")), QStringLiteral("%1Hz").arg(x.hp.fs));
         EXPECT_EQ(Text(QStringLiteral("lp_freq")), QStringLiteral("%1Hz").arg(x.lp.fs));
 
@@ -307,6 +310,16 @@ TEST_F(OutputsTest, BridgingMakesTheOddOutputACopyAndReleasingRestoresItsRole) {
     EXPECT_EQ(Payloads(0x4C), (std::vector<Bytes>{{0, 0, 4, 0, 0, 0, 0}}));
     EXPECT_EQ(unit_->Scene(0).bridge[0], 0);
     EXPECT_EQ(unit_->Scene(0).out[1].type, 12);
+}
+
+TEST_F(OutputsTest, ClosingTheWindowWhileABridgeRunsEndsItsWorker) {
+    Connect();
+    Button("ch_bridge_", 2)->click();
+    // The worker waits for the window thread, which has not run yet.
+    ASSERT_TRUE(Ctrl().outputWorkerRunning());
+    const long long start = TickMs();
+    wnd_.reset();  // joins the worker, which still needs the window thread
+    EXPECT_LT(TickMs() - start, 3000);
 }
 
 // --- link groups ------------------------------------------------------------------------------
