@@ -180,12 +180,12 @@ void EqualizerManager::OnMenu(MenuRoute route, const ui::MenuClick& click, int c
                 LogPrint("outputs locked: speaker type of channel %d kept\n", channel);
                 return;
             }
-            // The other half of a bridged pair plays the same speaker; it keeps
-            // its own saved type for when the bridge is released. It goes
-            // first so that the chosen channel ends up current.
+            // Both halves of a bridged pair play the same speaker; the odd one
+            // keeps its own saved type for when the bridge is released. The
+            // other half goes first so that the chosen channel ends up current.
             const int partner = BridgePartner(channel);
-            if (partner >= 0) SetOutputValue(partner, click.name, false);
-            SetOutputValue(channel, click.name, true);
+            if (partner >= 0) SetOutputValue(partner, click.name, partner % 2 == 0);
+            SetOutputValue(channel, click.name, partner < 0 || channel % 2 == 0);
             return;
         }
         case MenuRoute::LinkGroup:

@@ -291,8 +291,9 @@ TEST_F(OutputsTest, BridgingMakesTheOddOutputACopyAndReleasingRestoresItsRole) {
     for (int in = 0; in < 2; ++in) EXPECT_EQ(u.inputMixTrim[0][in][1], u.inputMixTrim[0][in][0]);
     for (int in = 0; in < 6; ++in) EXPECT_EQ(u.inputMixTrim[5][in][1], 40 + in);
 
-    // The pair's role changes together; output 1 keeps its own saved role.
-    Pick("ch_output_btn_", 0, "output_item_empty");
+    // The pair's role changes together, whichever half is chosen; output 1
+    // keeps its own saved role.
+    Pick("ch_output_btn_", 1, "output_item_empty");
     EXPECT_EQ(Scene().outputs[0], 0);
     EXPECT_EQ(Scene().outputs[1], 0);
     EXPECT_EQ(Scene().outputs_bk[0], 0);
