@@ -617,6 +617,9 @@ void SimUnit::ProcessDsp(const SimReceived& c) {
                 if (off + field.stride > n) break;
                 if (ch >= field.limit) continue;
                 std::memcpy(field.at(*s, p[1], ch), &p[off], field.stride);
+                // The trim is taken as attenuation and kept (and reported)
+                // as the channel's gain.
+                if (c.subcmd == 0x08) s->out[ch].trim = uint8_t(-int(int8_t(p[off])));
             }
             return ready();
         }

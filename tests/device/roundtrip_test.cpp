@@ -204,7 +204,7 @@ TEST_P(RoundTrip, OutputChannelSettings) {
 
     const SimScene sc = unit->Scene(0);
     EXPECT_EQ(Bytes(sc.out[1].delay, sc.out[1].delay + 3), (Bytes{0x46, 0x00, 0xFA}));
-    EXPECT_EQ(sc.out[4].trim, 0xFA);
+    EXPECT_EQ(sc.out[4].trim, 6);  // trunc(-6.7) taken as attenuation: gain +6
     EXPECT_EQ(sc.out[6].mute, 0);
     EXPECT_EQ(sc.out[7].mute, 1);
     EXPECT_EQ(sc.out[0].phase, 1);
@@ -232,8 +232,8 @@ TEST_P(RoundTrip, OutputChannelSettings) {
     auto t = posts.All<DspChannelFloat>(WM_READ_DSP_VALUE, 0x08);
     ASSERT_EQ(t.size(), 2u);
     EXPECT_EQ(t[0]->channel, 4);
-    EXPECT_FLOAT_EQ(t[0]->value, -6.0f);
-    EXPECT_FLOAT_EQ(t[1]->value, 3.0f);
+    EXPECT_FLOAT_EQ(t[0]->value, 6.0f);  // reported as the gain
+    EXPECT_FLOAT_EQ(t[1]->value, -3.0f);
 
     struct Expect {
         uint8_t subcmd;

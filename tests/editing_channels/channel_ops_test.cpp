@@ -116,7 +116,12 @@ TEST_F(ChannelOpsTest, ChannelVolumeFromSliderSendsTheNegatedTrimAndLiftsTheMute
     EXPECT_FLOAT_EQ(Scene().channels[2].gain, -6.7f);
     EXPECT_EQ(Text(QStringLiteral("edit_ch_volume_2")), QStringLiteral("-6.7"));
     EXPECT_EQ(TrimSent(2), 6) << "the unit takes 6.7 dB of trim, whole dB";
-    EXPECT_EQ(unit_->Scene(0).out[2].trim, 6);
+    // The unit keeps the gain in whole dB and reports it back as such.
+    EXPECT_EQ(int8_t(unit_->Scene(0).out[2].trim), -6);
+    ASSERT_TRUE(Ctrl().link().Get_Trim(0, 0, 2, 2));
+    Drain();
+    EXPECT_FLOAT_EQ(Scene().channels[2].gain, -6.0f);
+    EXPECT_EQ(Text(QStringLiteral("edit_ch_volume_2")), QStringLiteral("-6.0"));
     // The user's change lifts the channel's mute.
     EXPECT_EQ(Scene().channels[2].mute, 0);
     EXPECT_FALSE(Checked(QStringLiteral("ch_mute_2")));
@@ -126,11 +131,11 @@ TEST_F(ChannelOpsTest, ChannelVolumeFromSliderSendsTheNegatedTrimAndLiftsTheMute
 
     // Steps of 1 dB from the field's Up and Down keys.
     Key(QStringLiteral("edit_ch_volume_2"), Qt::Key_Up);
-    EXPECT_EQ(Find<QSlider>(QStringLiteral("slider_ch_volume_2"))->value(), -57);
-    EXPECT_EQ(Text(QStringLiteral("edit_ch_volume_2")), QStringLiteral("-5.7"));
+    EXPECT_EQ(Find<QSlider>(QStringLiteral("slider_ch_volume_2"))->value(), -50);
+    EXPECT_EQ(Text(QStringLiteral("edit_ch_volume_2")), QStringLiteral("-5.0"));
     EXPECT_EQ(TrimSent(2), 5);
     Key(QStringLiteral("edit_ch_volume_2"), Qt::Key_Down, 3);
-    EXPECT_FLOAT_EQ(Scene().channels[2].gain, -8.7f);
+    EXPECT_FLOAT_EQ(Scene().channels[2].gain, -8.0f);
     EXPECT_EQ(TrimSent(2), 8);
 }
 

@@ -189,7 +189,8 @@ TEST_F(SimUnitTest, ChannelRangeSettersAppliedAndReadBack) {
         uint8_t sub;
         size_t stride;
     };
-    const Case cases[] = {{0x07, 3}, {0x08, 1}, {0x09, 1}, {0x0A, 1}, {0x0B, 1}, {0x0D, 1},
+    // (The trim, kept negated, follows the table.)
+    const Case cases[] = {{0x07, 3}, {0x09, 1}, {0x0A, 1}, {0x0B, 1}, {0x0D, 1},
                           {0x12, 1}, {0x34, 1}, {0x49, 1}, {0x4A, 6}, {0x22, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "subcmd 0x" << std::hex << int(c.sub));
@@ -208,9 +209,12 @@ TEST_F(SimUnitTest, ChannelRangeSettersAppliedAndReadBack) {
         Frame empty = One(DSP, c.sub, GET, {0, 5, 3, 2});
         EXPECT_EQ(empty.data, (Bytes{0, 5, 3, 2}));
     }
-    // The trim byte is a signed whole dB, stored as sent.
-    One(DSP, 0x08, SET, {0, 0, 7, 7, 0xFA});
-    EXPECT_EQ(unit.Scene(0).out[7].trim, 0xFA);
+    // The trim byte is signed whole dB of attenuation; the unit keeps and
+    // reports the gain, its negation.
+    One(DSP, 0x08, SET, {0, 0, 6, 7, 0xFA, 0x0C});
+    EXPECT_EQ(unit.Scene(0).out[6].trim, 6);
+    EXPECT_EQ(unit.Scene(0).out[7].trim, 0xF4);
+    EXPECT_EQ(One(DSP, 0x08, GET, {0, 0, 6, 7}).data, (Bytes{0, 0, 6, 7, 6, 0xF4}));
     // Delay 2.5 ms = 02 01 F4.
     One(DSP, 0x07, SET, {0, 0, 0, 0, 0x02, 0x01, 0xF4});
     const SimScene live = unit.Scene(0);
@@ -531,7 +535,7 @@ TEST(SimFlashFileTest, DamagedFileGivesAnEmptyFlash) {
 TEST_F(SimUnitTest, FactoryDefaultResetsLiveSettingsOnly) {
     unit.SetInputNoise(2, 50, 1);
     One(DSP, 0x04, SET, {1});
-    One(DSP, 0x08, SET, {0, 0, 0, 0, 0xF0});
+    One(DSP, 0x08, SET, {0, 0, 0, 0, 0x10});  // 16 dB down: gain -16 (0xF0)
     One(FLASH, 0x08, SET, {2, 0});
     ExpectAck(One(MCU, 0x90, SET), MCU, 0x90, READY);
     EXPECT_EQ(unit.Switches().mute, 0);
