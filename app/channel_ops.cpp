@@ -152,10 +152,13 @@ bool EqualizerManager::OnChannelNotify(const RouteTarget& target, const ui::Noti
             SetSpeakerFocus(target.index);
             return true;
         case Route::VolumeStep:
+            // Steps move the slider (a reported value may lie outside its range).
             if (n.name == QLatin1String("edit_main_volume")) {
-                SetMainVolume(s.mainVolume + (up ? 1 : -1));
+                auto* sl = window_.find<QSlider>(QStringLiteral("slider_main_volume"));
+                SetMainVolume((sl != nullptr ? sl->value() : s.mainVolume) + (up ? 1 : -1));
             } else if (n.name == QLatin1String("edit_acc")) {
-                SetAcc(s.acc + (up ? 1 : -1));
+                auto* sl = window_.find<QSlider>(QStringLiteral("slider_acc"));
+                SetAcc((sl != nullptr ? sl->value() : s.acc) + (up ? 1 : -1));
             } else if (n.name.startsWith(QLatin1String("edit_ch_volume"))) {
                 StepChannelVolume(c, up);
             } else if (n.name.startsWith(QLatin1String("edit_ch_delay_"))) {

@@ -238,6 +238,11 @@ TEST_F(ChannelOpsTest, TrimLinkGroupBridgedPairAndLinkPartnerFollowTheChange) {
 TEST_F(ChannelOpsTest, MainVolumeIsSentDownFromTheTopAndReadBackAtTheSamePosition) {
     Connect([](SimUnit& u) { u.EditSwitches([](SimSwitches& sw) { sw.mute = 1; }); });
     ASSERT_TRUE(Checked(QStringLiteral("main_mute")));
+    // The unit's -65 dB lies below the slider: a step starts from where it shows.
+    ASSERT_EQ(Scene().mainVolume, -5);
+    Key(QStringLiteral("edit_main_volume"), Qt::Key_Up);
+    EXPECT_EQ(Scene().mainVolume, 1);
+    EXPECT_EQ(OneByte(0x02), 65);
 
     Slide(QStringLiteral("slider_main_volume"), 30);
     EXPECT_EQ(Scene().mainVolume, 30);
