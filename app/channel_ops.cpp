@@ -176,6 +176,7 @@ bool EqualizerManager::OnChannelNotify(const RouteTarget& target, const ui::Noti
             }
             return true;
         case Route::SpeakerDistanceStep: {
+            if (!ValidChannel(cur)) return true;
             const int type = s.outputs[cur];
             if (type < 1 || type >= SPK_TYPE_COUNT) return true;  // no speaker to move
             const bool stepUp = n.name == QLatin1String("btn_delay_up");
