@@ -13,7 +13,9 @@
 #include <QLineEdit>
 #include <QSlider>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <vector>
 
@@ -38,6 +40,25 @@ inline void EnsureApp() {
     new QApplication(argc, argv);
     ASSERT_EQ(ui::loadSkinFromResource(ui::kDefaultSkinPassword), ui::SkinResult::Ok);
     UIEqualizer::Register();
+}
+
+// A band of the unit's scene as it holds it: frequency, Q in whole and
+// thousandths, gain + 18 dB in whole dB and tenths.
+inline void SimBand(SimChannel& ch, int band, int freq, int qInt, int qThousandths, int gainPlus18,
+                    int tenths) {
+    const uint8_t b[7] = {
+        uint8_t(freq >> 8),    uint8_t(freq),       uint8_t(qInt),  uint8_t(qThousandths >> 8),
+        uint8_t(qThousandths), uint8_t(gainPlus18), uint8_t(tenths)};
+    std::copy(std::begin(b), std::end(b), ch.eq[band]);
+}
+
+// The unit's crossover bytes: type, frequency (hi, lo), slope for the
+// high-pass, then the same for the low-pass.
+inline void SimFilter(SimChannel& ch, int hpType, int hpFs, int hpSlope, int lpType, int lpFs,
+                      int lpSlope) {
+    const uint8_t f[8] = {uint8_t(hpType), uint8_t(hpFs >> 8), uint8_t(hpFs), uint8_t(hpSlope),
+                          uint8_t(lpType), uint8_t(lpFs >> 8), uint8_t(lpFs), uint8_t(lpSlope)};
+    std::copy(std::begin(f), std::end(f), ch.filter);
 }
 
 class EditingTest : public ::testing::Test {
