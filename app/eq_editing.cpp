@@ -135,7 +135,73 @@ void SetOddSlopesHidden(QComboBox* combo, bool hidden) {
     }
 }
 
+// A field's text, rewritten only when it changes (a drag rewrites the whole
+// band table on every mouse move).
+void SetFieldText(QLineEdit* edit, const QString& text) {
+    if (edit != nullptr && edit->text() != text) edit->setText(text);
+}
+
 }  // namespace
+
+struct EqualizerManager::EqPanelControls {
+    QLineEdit* freq[kMaxBands] = {};
+    QLineEdit* q[kMaxBands] = {};
+    QLineEdit* gain[kMaxBands] = {};
+    QSlider* slider[kMaxBands] = {};
+    QAbstractButton* option[kMaxBands] = {};
+    QLineEdit* hpFreq = nullptr;
+    QLineEdit* lpFreq = nullptr;
+    QComboBox* hpType = nullptr;
+    QComboBox* lpType = nullptr;
+    QComboBox* hpSlope = nullptr;
+    QComboBox* lpSlope = nullptr;
+    QAbstractButton* bypass = nullptr;
+    QAbstractButton* mode = nullptr;
+    UIEqualizer* curve = nullptr;
+    QString curveColors;  // the "curvecolor" list taken from the show options
+    bool colorsHanded = false;
+
+    QLineEdit* Field(int row, int band) const {
+        return row == 0 ? freq[band] : row == 1 ? q[band] : gain[band];
+    }
+};
+
+// The controls live as long as the window, which outlives its controller.
+EqualizerManager::EqPanelControls& EqualizerManager::Panel() {
+    if (eqPanel_ && eqPanel_->curve != nullptr) return *eqPanel_;
+    auto p = std::make_shared<EqPanelControls>();
+    for (int n = 0; n < kMaxBands; ++n) {
+        p->freq[n] = window_.find<QLineEdit>("eq_freq_", n);
+        p->q[n] = window_.find<QLineEdit>("eq_q_", n);
+        p->gain[n] = window_.find<QLineEdit>("eq_gain_", n);
+        p->slider[n] = window_.find<QSlider>("eq_slider_", n);
+        p->option[n] = window_.find<QAbstractButton>("pt_enable_", n);
+    }
+    p->hpFreq = window_.find<QLineEdit>(QStringLiteral("hp_freq"));
+    p->lpFreq = window_.find<QLineEdit>(QStringLiteral("lp_freq"));
+    p->hpType = window_.find<QComboBox>(QStringLiteral("hp_type"));
+    p->lpType = window_.find<QComboBox>(QStringLiteral("lp_type"));
+    p->hpSlope = window_.find<QComboBox>(QStringLiteral("hp_slop"));
+    p->lpSlope = window_.find<QComboBox>(QStringLiteral("lp_slop"));
+    p->bypass = window_.find<QAbstractButton>(QStringLiteral("btn_bypass"));
+    p->mode = window_.find<QAbstractButton>(QStringLiteral("btn_arg_eq"));
+    p->curve = window_.find<UIEqualizer>(QStringLiteral("equalizer"));
+    // The other channels take the colour of their show option.
+    static const QRegularExpression kColor(QStringLiteral("background:\\s*#([0-9a-fA-F]{6})"));
+    QStringList colors;
+    for (int o = 0; o < kOutputChannels; ++o) {
+        QRgb color = kFallbackColors[o];
+        if (auto* option = window_.find<QWidget>("ch_show_", o)) {
+            const QVariant base = option->property("corvel_base_style");
+            const auto m = kColor.match(base.isValid() ? base.toString() : option->styleSheet());
+            if (m.hasMatch()) color = 0xFF000000u | m.captured(1).toUInt(nullptr, 16);
+        }
+        colors << QStringLiteral("#%1").arg(color, 8, 16, QLatin1Char('0'));
+    }
+    p->curveColors = colors.join(QLatin1Char(' '));
+    eqPanel_ = std::move(p);
+    return *eqPanel_;
+}
 
 // --- routing -----------------------------------------------------------------------------
 
@@ -285,7 +351,7 @@ void EqualizerManager::SendEqBypass(int channel) {
 }
 
 void EqualizerManager::SetBypassCaptionFlat(bool flat) {
-    if (auto* b = window_.find<QAbstractButton>(QStringLiteral("btn_bypass")))
+    if (auto* b = Panel().bypass)
         ui::setText(b, flat ? QStringLiteral("${restore_eq}") : QStringLiteral("${bypass_eq}"));
 }
 
@@ -359,7 +425,7 @@ void EqualizerManager::CommitBand(int j, int freq, float q, float g, BandPath pa
     const bool partnerBand = p >= 0 && j < BandCount(s, p);
     if (partnerBand) ChannelBands(s, p)[size_t(j)] = EqBand{g, q, freq, 1};
 
-    if (auto* option = window_.find<QAbstractButton>("pt_enable_", j))
+    if (auto* option = Panel().option[j])
         ui::setChecked(option, curve ? g != 0.0f : std::fabs(g) > 0.001f);
 
     bool flat = false;
@@ -423,7 +489,7 @@ void EqualizerManager::CommitBand(int j, int freq, float q, float g, BandPath pa
 }
 
 void EqualizerManager::EqualizerCallback(int index, int kind, bool release) {
-    auto* view = window_.find<UIEqualizer>(QStringLiteral("equalizer"));
+    auto* view = Panel().curve;
     if (view == nullptr) return;
     if (kind == 0) {
         if (index < 0 || index >= UIEqualizer::kBandSlots) return;
@@ -440,10 +506,10 @@ void EqualizerManager::EqualizerCallback(int index, int kind, bool release) {
 
 void EqualizerManager::SetChEqEdit(int n) {
     if (n < 0 || n >= kMaxBands) return;
-    auto* fe = window_.find<QLineEdit>("eq_freq_", n);
-    auto* qe = window_.find<QLineEdit>("eq_q_", n);
-    auto* ge = window_.find<QLineEdit>("eq_gain_", n);
-    auto* slider = window_.find<QSlider>("eq_slider_", n);
+    auto* fe = Panel().freq[n];
+    auto* qe = Panel().q[n];
+    auto* ge = Panel().gain[n];
+    auto* slider = Panel().slider[n];
     if (fe == nullptr || qe == nullptr || ge == nullptr || slider == nullptr) return;
     const int c = CurrentChannel();
     const EqBand& stored = ChannelBands(model_.current, c)[size_t(n)];
@@ -466,10 +532,10 @@ void EqualizerManager::SetChEqEdit(int n) {
 
 void EqualizerManager::SetChEqSlider(int n) {
     if (n < 0 || n >= kMaxBands) return;
-    auto* fe = window_.find<QLineEdit>("eq_freq_", n);
-    auto* qe = window_.find<QLineEdit>("eq_q_", n);
-    auto* ge = window_.find<QLineEdit>("eq_gain_", n);
-    auto* slider = window_.find<QSlider>("eq_slider_", n);
+    auto* fe = Panel().freq[n];
+    auto* qe = Panel().q[n];
+    auto* ge = Panel().gain[n];
+    auto* slider = Panel().slider[n];
     if (fe == nullptr || qe == nullptr || ge == nullptr || slider == nullptr) return;
     const float g = float(slider->value()) / 10.0f;
     ge->setText(QString::asprintf("%.1f", double(g)));
@@ -486,7 +552,7 @@ void EqualizerManager::SetChEqSlider(int n) {
 
 void EqualizerManager::SetEqFreqUp(int n, bool up) {
     if (n < 0 || n >= kMaxBands) return;
-    auto* edit = window_.find<QLineEdit>("eq_freq_", n);
+    auto* edit = Panel().freq[n];
     if (edit == nullptr) return;
     int f = ParseFreqText(edit->text());
     if (f < kMinFreq || f > kMaxFreq)
@@ -501,8 +567,8 @@ void EqualizerManager::SetEqFreqUp(int n, bool up) {
 
 void EqualizerManager::SetEqGainUp(int n, bool up) {
     if (n < 0 || n >= kMaxBands) return;
-    auto* slider = window_.find<QSlider>("eq_slider_", n);
-    auto* edit = window_.find<QLineEdit>("eq_gain_", n);
+    auto* slider = Panel().slider[n];
+    auto* edit = Panel().gain[n];
     if (slider == nullptr || edit == nullptr) return;
     if (!ui::setValue(slider, slider->value() + (up ? 1 : -1))) return;
     edit->setText(QString::asprintf("%.1f", double(slider->value()) / 10.0));
@@ -512,7 +578,7 @@ void EqualizerManager::SetEqGainUp(int n, bool up) {
 
 void EqualizerManager::SetEqQUp(int n, bool up) {
     if (n < 0 || n >= kMaxBands) return;
-    auto* edit = window_.find<QLineEdit>("eq_q_", n);
+    auto* edit = Panel().q[n];
     if (edit == nullptr) return;
     const double q = LeadingReal(edit->text());
     if ((up && std::fabs(q - kMaxQ) < 0.001) || (!up && std::fabs(q - kMinQ) < 0.001)) return;
@@ -525,7 +591,7 @@ void EqualizerManager::SetEqQUp(int n, bool up) {
 // --- crossover ---------------------------------------------------------------------------
 
 void EqualizerManager::CommitCornerFromCurve(bool high, bool release) {
-    auto* view = window_.find<UIEqualizer>(QStringLiteral("equalizer"));
+    auto* view = Panel().curve;
     if (view == nullptr) return;
     const int freq = high ? view->hpFreq() : view->lpFreq();
     if (freq < kMinFreq || freq > kMaxFreq) return;  // a hidden marker holds no frequency
@@ -535,8 +601,7 @@ void EqualizerManager::CommitCornerFromCurve(bool high, bool release) {
         return high ? s.channels[ch].crossover.hp : s.channels[ch].crossover.lp;
     };
     section(c).fs = freq;
-    if (auto* e =
-            window_.find<QLineEdit>(high ? QStringLiteral("hp_freq") : QStringLiteral("lp_freq")))
+    if (auto* e = (high ? Panel().hpFreq : Panel().lpFreq))
         e->setText(QString::asprintf("%dHz", freq));
     const long long now = TickMs();
     if (release || now - lastEqSendTick > Timing().dragThrottleMs) {
@@ -556,8 +621,7 @@ void EqualizerManager::CommitCornerFromCurve(bool high, bool release) {
 }
 
 void EqualizerManager::CommitCornerFreq(bool high) {
-    auto* edit =
-        window_.find<QLineEdit>(high ? QStringLiteral("hp_freq") : QStringLiteral("lp_freq"));
+    auto* edit = (high ? Panel().hpFreq : Panel().lpFreq);
     if (edit == nullptr) return;
     SceneConfig& s = model_.current;
     const int c = CurrentChannel();
@@ -601,8 +665,7 @@ void EqualizerManager::SetLpFreq() {
 }
 
 void EqualizerManager::StepCornerFreq(bool high, bool up) {
-    auto* edit =
-        window_.find<QLineEdit>(high ? QStringLiteral("hp_freq") : QStringLiteral("lp_freq"));
+    auto* edit = (high ? Panel().hpFreq : Panel().lpFreq);
     if (edit == nullptr) return;
     const Crossover& x = model_.current.channels[CurrentChannel()].crossover;
     const int f = std::clamp(ParseFreqText(edit->text()), kMinFreq, kMaxFreq);
@@ -623,8 +686,7 @@ void EqualizerManager::SetLpFreqUp(bool up) {
 }
 
 void EqualizerManager::ChangeSlope(bool high) {
-    auto* combo =
-        window_.find<QComboBox>(high ? QStringLiteral("hp_slop") : QStringLiteral("lp_slop"));
+    auto* combo = (high ? Panel().hpSlope : Panel().lpSlope);
     if (combo == nullptr) return;
     const int slope = combo->currentIndex();
     SceneConfig& s = model_.current;
@@ -650,10 +712,8 @@ void EqualizerManager::ChangeSlope(bool high) {
 }
 
 void EqualizerManager::ChangeType(bool high) {
-    auto* combo =
-        window_.find<QComboBox>(high ? QStringLiteral("hp_type") : QStringLiteral("lp_type"));
-    auto* slopes =
-        window_.find<QComboBox>(high ? QStringLiteral("hp_slop") : QStringLiteral("lp_slop"));
+    auto* combo = (high ? Panel().hpType : Panel().lpType);
+    auto* slopes = (high ? Panel().hpSlope : Panel().lpSlope);
     if (combo == nullptr) return;
     const int type = combo->currentIndex();
     SceneConfig& s = model_.current;
@@ -707,9 +767,9 @@ void EqualizerManager::OnEqEnable(int n) {
     SceneConfig& s = model_.current;
     const int c = CurrentChannel();
     if (n < 0 || n >= BandCount(s, c)) return;
-    auto* slider = window_.find<QSlider>("eq_slider_", n);
-    auto* edit = window_.find<QLineEdit>("eq_gain_", n);
-    auto* option = window_.find<QAbstractButton>("pt_enable_", n);
+    auto* slider = Panel().slider[n];
+    auto* edit = Panel().gain[n];
+    auto* option = Panel().option[n];
     if (slider == nullptr) return;
     EqBand& b = ChannelBands(s, c)[size_t(n)];
     bool changed = false;
@@ -745,7 +805,7 @@ void EqualizerManager::OnEqEnable(int n) {
     ui::setChecked(option, slider->value() != 0);
     bool anyLit = false;
     for (int i = 0; i < BandCount(s, c) && !anyLit; ++i)
-        if (auto* o = window_.find<QAbstractButton>("pt_enable_", i)) anyLit = o->isChecked();
+        if (auto* o = Panel().option[i]) anyLit = o->isChecked();
     SetBypassCaptionFlat(!anyLit);
 }
 
@@ -757,8 +817,7 @@ void EqualizerManager::SetOutputBypass() {
     int shown = 0;   // tenths of a dB, as the sliders show them
     int stored = 0;  // whole dB of the stored gains
     for (int i = 0; i < BandCount(s, c); ++i) {
-        if (auto* slider = window_.find<QSlider>("eq_slider_", i))
-            shown += std::abs(slider->value());
+        if (auto* slider = Panel().slider[i]) shown += std::abs(slider->value());
         // Magnitudes: gains of opposite sign must not cancel into "nothing to restore".
         stored = int(float(stored) + std::fabs(bands[size_t(i)].gain));
     }
@@ -813,7 +872,7 @@ void EqualizerManager::SetOutputEqReset() {
 }
 
 void EqualizerManager::SetEqMode() {
-    auto* toggle = window_.find<QAbstractButton>(QStringLiteral("btn_arg_eq"));
+    auto* toggle = Panel().mode;
     // The click has already flipped a checkable toggle; the mode decides.
     if (!AskEq(peqMode_ ? "${geq_mode_tips}" : "${peq_mode_tips}")) {
         ui::setChecked(toggle, peqMode_);
@@ -826,8 +885,7 @@ void EqualizerManager::SetEqMode() {
                     peqMode_ ? QStringLiteral("${peq_mode}") : QStringLiteral("${geq_mode}"));
     }
     UpdateEqBandRows(CurrentChannel());
-    if (auto* view = window_.find<UIEqualizer>(QStringLiteral("equalizer")))
-        view->SetDragAllDirection(peqMode_ ? 1 : 0);
+    if (auto* view = Panel().curve) view->SetDragAllDirection(peqMode_ ? 1 : 0);
     UpdateEqualizer(-1);
 }
 
@@ -846,7 +904,7 @@ void EqualizerManager::MoveBandFocus(const QString& name, int band, int step, bo
         pos = (pos + step + kFields) % kFields;
         const int r = alongColumn ? pos % 3 : pos / kMaxBands;
         const int b = alongColumn ? pos / 3 : pos % kMaxBands;
-        auto* field = window_.find<QLineEdit>(BandFamily(r).toLatin1().constData(), b);
+        auto* field = Panel().Field(r, b);
         if (field == nullptr || !field->isEnabled()) continue;
         field->setFocus(Qt::OtherFocusReason);
         field->selectAll();
@@ -878,9 +936,9 @@ void EqualizerManager::ShowBand(int channel, int band) {
     if (channel < 0 || channel >= kOutputChannels || band < 0 || band >= kMaxBands) return;
     const EqBand& b = ChannelBands(s, channel)[size_t(band)];
     const bool bypassed = s.channels[channel].bypass != 0;
-    auto* slider = window_.find<QSlider>("eq_slider_", band);
-    auto* gain = window_.find<QLineEdit>("eq_gain_", band);
-    auto* option = window_.find<QAbstractButton>("pt_enable_", band);
+    auto* slider = Panel().slider[band];
+    auto* gain = Panel().gain[band];
+    auto* option = Panel().option[band];
     if (bypassed) {
         if (slider) ui::setValue(slider, 0);
         if (gain) gain->setText(QString::asprintf("%.1f", 0.0));
@@ -890,10 +948,8 @@ void EqualizerManager::ShowBand(int channel, int band) {
         if (gain) gain->setText(QString::asprintf("%.1f", double(b.gain)));
         if (option) ui::setChecked(option, b.gain != 0.0f);
     }
-    if (auto* f = window_.find<QLineEdit>("eq_freq_", band))
-        f->setText(QString::asprintf("%d", b.freq));
-    if (auto* q = window_.find<QLineEdit>("eq_q_", band))
-        q->setText(QString::asprintf("%.*f", 3, double(b.Q)));
+    if (auto* f = Panel().freq[band]) f->setText(QString::asprintf("%d", b.freq));
+    if (auto* q = Panel().q[band]) q->setText(QString::asprintf("%.*f", 3, double(b.Q)));
 }
 
 void EqualizerManager::UpdateEqBandRows(int channel) {
@@ -902,26 +958,27 @@ void EqualizerManager::UpdateEqBandRows(int channel) {
     const auto bands = ChannelBands(s, channel);
     const int count = BandCount(s, channel);
     const bool bypassed = s.channels[channel].bypass != 0;
+    const EqPanelControls& panel = Panel();
     for (int n = 0; n < kMaxBands; ++n) {
-        auto* f = window_.find<QLineEdit>("eq_freq_", n);
-        auto* q = window_.find<QLineEdit>("eq_q_", n);
-        auto* g = window_.find<QLineEdit>("eq_gain_", n);
-        auto* slider = window_.find<QSlider>("eq_slider_", n);
-        auto* option = window_.find<QAbstractButton>("pt_enable_", n);
+        QLineEdit* f = panel.freq[n];
+        QLineEdit* q = panel.q[n];
+        QLineEdit* g = panel.gain[n];
+        QSlider* slider = panel.slider[n];
+        QAbstractButton* option = panel.option[n];
         const bool used = n < count;
         const EqBand& b = bands[size_t(n)];
         const bool active = used && !bypassed && b.enable != 0;
         if (f) {
             f->setEnabled(used && peqMode_);
-            f->setText(used ? QString::asprintf("%d", b.freq) : QStringLiteral("0"));
+            SetFieldText(f, used ? QString::asprintf("%d", b.freq) : QStringLiteral("0"));
         }
         if (q) {
             q->setEnabled(used && peqMode_);
-            q->setText(used ? QString::asprintf("%.*f", 3, double(b.Q)) : QStringLiteral("0"));
+            SetFieldText(q, used ? QString::asprintf("%.*f", 3, double(b.Q)) : QStringLiteral("0"));
         }
         if (g) {
             g->setEnabled(used);
-            g->setText(QString::asprintf("%.1f", active ? double(b.gain) : 0.0));
+            SetFieldText(g, QString::asprintf("%.1f", active ? double(b.gain) : 0.0));
         }
         if (slider) {
             slider->setEnabled(used);
@@ -937,19 +994,17 @@ void EqualizerManager::UpdateEqBandRows(int channel) {
 void EqualizerManager::SetFreqDivider(int channel) {
     if (channel < 0 || channel >= kOutputChannels) return;
     const Crossover& x = model_.current.channels[channel].crossover;
-    if (auto* c = window_.find<QComboBox>(QStringLiteral("hp_type"))) ui::selectItem(c, x.hp.type);
-    if (auto* c = window_.find<QComboBox>(QStringLiteral("lp_type"))) ui::selectItem(c, x.lp.type);
-    if (auto* c = window_.find<QComboBox>(QStringLiteral("hp_slop"))) ui::selectItem(c, x.hp.slope);
-    if (auto* c = window_.find<QComboBox>(QStringLiteral("lp_slop"))) ui::selectItem(c, x.lp.slope);
-    if (auto* e = window_.find<QLineEdit>(QStringLiteral("hp_freq")))
-        e->setText(QString::asprintf("%dHz", x.hp.fs));
-    if (auto* e = window_.find<QLineEdit>(QStringLiteral("lp_freq")))
-        e->setText(QString::asprintf("%dHz", x.lp.fs));
+    if (auto* c = Panel().hpType) ui::selectItem(c, x.hp.type);
+    if (auto* c = Panel().lpType) ui::selectItem(c, x.lp.type);
+    if (auto* c = Panel().hpSlope) ui::selectItem(c, x.hp.slope);
+    if (auto* c = Panel().lpSlope) ui::selectItem(c, x.lp.slope);
+    if (auto* e = Panel().hpFreq) e->setText(QString::asprintf("%dHz", x.hp.fs));
+    if (auto* e = Panel().lpFreq) e->setText(QString::asprintf("%dHz", x.lp.fs));
 }
 
 void EqualizerManager::ShowBypassCaption() {
     const SceneConfig& s = model_.current;
-    if (auto* b = window_.find<QAbstractButton>(QStringLiteral("btn_bypass")))
+    if (auto* b = Panel().bypass)
         ui::setText(b, s.channels[CurrentChannel()].bypass != 0 ? QStringLiteral("${restore_eq}")
                                                                 : QStringLiteral("${bypass_eq}"));
 }
@@ -967,7 +1022,7 @@ void EqualizerManager::UpdateEqualizer(int selected) {
     LogPrint("UpdateEqualizer 0 cost time %d ms\n", int(TickMs() - t0));
 
     const long long t1 = TickMs();
-    if (auto* view = window_.find<UIEqualizer>(QStringLiteral("equalizer"))) {
+    if (auto* view = Panel().curve) {
         // The window's scale value counts 96 as 100 %.
         if (const int scale = window_.scaleValue(); scale > 0) view->SetDpiScale(scale * 100 / 96);
         view->SetDragAllDirection(peqMode_ ? 1 : 0);
@@ -989,22 +1044,14 @@ void EqualizerManager::UpdateEqualizer(int selected) {
 
 // All eight channels' curves, the current channel and the show flags.
 void EqualizerManager::HandCurves() {
-    auto* view = window_.find<UIEqualizer>(QStringLiteral("equalizer"));
+    auto* view = Panel().curve;
     if (view == nullptr) return;
     const SceneConfig& s = model_.current;
-    // The other channels take the colour of their show option.
-    static const QRegularExpression kColor(QStringLiteral("background:\\s*#([0-9a-fA-F]{6})"));
-    QStringList colors;
-    for (int o = 0; o < kOutputChannels; ++o) {
-        QRgb color = kFallbackColors[o];
-        if (auto* option = window_.find<QWidget>("ch_show_", o)) {
-            const QVariant base = option->property("corvel_base_style");
-            const auto m = kColor.match(base.isValid() ? base.toString() : option->styleSheet());
-            if (m.hasMatch()) color = 0xFF000000u | m.captured(1).toUInt(nullptr, 16);
-        }
-        colors << QStringLiteral("#%1").arg(color, 8, 16, QLatin1Char('0'));
+    EqPanelControls& panel = Panel();
+    if (!panel.colorsHanded) {
+        view->SetAttribute(QStringLiteral("curvecolor"), panel.curveColors);
+        panel.colorsHanded = true;
     }
-    view->SetAttribute(QStringLiteral("curvecolor"), colors.join(QLatin1Char(' ')));
     int shown[kOutputChannels];
     for (int o = 0; o < kOutputChannels; ++o) shown[o] = s.showOutChEqualizer[o];
     view->SetCurves(curves_.curveFreq, curves_.curveDb, kOutputChannels, CurrentChannel(), shown);

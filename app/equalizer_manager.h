@@ -233,6 +233,11 @@ class EqualizerManager {
     void HandCurves();
     bool AskEq(const char* text);
     int CurrentChannel() const;
+    // The band table's controls, the crossover fields and the curve control,
+    // found once (a drag refreshes them on every mouse move).
+    struct EqPanelControls;
+    EqPanelControls& Panel();
+    std::shared_ptr<EqPanelControls> eqPanel_;
     long long lastEqSendTick = 0;  // last throttled send of a curve drag
     bool peqMode_ = false;
     // [channel-ops: private members]

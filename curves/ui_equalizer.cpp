@@ -189,14 +189,23 @@ void UIEqualizer::SetCurves(const double (*freq)[kCurvePointCount],
     if (count <= 0) return;
     const int n = std::min(count, kCurveSlots);
     for (int c = 0; c < kCurveSlots; ++c) {
+        const double* oldFreq = curveFreq_[c];
+        const double* oldDb = curveDb_[c];
         if (c < n) {
+            // A channel whose curve changes is drawn live; the others come
+            // from the layer (a drag changes only the dragged channel and the
+            // channels that follow it).
+            live_[c] = !std::equal(freq[c], freq[c] + kCurvePointCount, oldFreq) ||
+                       !std::equal(db[c], db[c] + kCurvePointCount, oldDb);
             std::copy(freq[c], freq[c] + kCurvePointCount, curveFreq_[c]);
             std::copy(db[c], db[c] + kCurvePointCount, curveDb_[c]);
             visible_[c] = visible != nullptr && visible[c] != 0;
         } else {
+            live_[c] = false;
             std::fill(curveFreq_[c], curveFreq_[c] + kCurvePointCount, 0.0);
             std::fill(curveDb_[c], curveDb_[c] + kCurvePointCount, 0.0);
             visible_[c] = false;
+            layerValid_ = false;
         }
     }
     curveCount_ = n;
@@ -341,12 +350,10 @@ void UIEqualizer::DrawCurve(QPainter& p, int ch, bool smooth, QRgb color, int pe
     p.drawPath(path);
 }
 
-void UIEqualizer::paintEvent(QPaintEvent*) {
-    if (!layoutValid_)
-        Layout();
-    else
-        LayoutSelection();  // the label and Q handles follow a drag
-    QPainter p(this);
+// Steps that change only with the geometry, the attributes, the language or
+// the curves that are not being edited: background, border, grid, banner and
+// the steady curves of the other channels, kept in one image.
+void UIEqualizer::PaintLayer(QPainter& p) const {
     const QRect area(l_, t_, w_, h_);
     p.fillRect(area, QColor::fromRgba(kBackground));
     const QColor grid = QColor::fromRgba(kGridColor);
@@ -377,18 +384,60 @@ void UIEqualizer::paintEvent(QPaintEvent*) {
         p.drawText(QRect(l_, t_ + 40, w_, std::max(0, h_ - 40)), TextFlags(),
                    ui::resolve(QStringLiteral("${all_bypass}")));
     }
+    PaintOtherCurves(p, false);
+}
 
+// The visible channels besides the current one: the live ones or the steady ones.
+void UIEqualizer::PaintOtherCurves(QPainter& p, bool live) const {
     // Curves far below -18 dB (a crossover's stop band) leave the plot: clip them.
     p.save();
-    p.setClipRect(area);
+    p.setClipRect(QRect(l_, t_, w_, h_));
     p.setRenderHint(QPainter::Antialiasing, true);
     const int otherPen = static_cast<int>(colors_.size()) > currentChannel_ ? 2 : 3;
     for (int i = 0; i < curveCount_; ++i) {
-        if (i == currentChannel_ || !visible_[i]) continue;
+        if (i == currentChannel_ || !visible_[i] || live_[i] != live) continue;
         DrawCurve(p, i, true,
                   i < static_cast<int>(colors_.size()) ? colors_[size_t(i)] : kOtherFallback,
                   otherPen);
     }
+    p.restore();
+}
+
+void UIEqualizer::paintEvent(QPaintEvent*) {
+    if (!layoutValid_)
+        Layout();
+    else
+        LayoutSelection();  // the label and Q handles follow a drag
+
+    // Everything the layer holds, as it was when the layer was drawn.
+    const qreal dpr = devicePixelRatioF();
+    QStringList key;
+    key << QString::number(l_) << QString::number(t_) << QString::number(w_) << QString::number(h_)
+        << QString::number(scale_) << QString::number(dpr) << QString::number(curveCount_)
+        << QString::number(currentChannel_) << QString::number(allBandsZero_)
+        << QString::number(bypassFont_) << QString::number(logo_.cacheKey()) << textFont_.key()
+        << (allBandsZero_ ? ui::resolve(QStringLiteral("${all_bypass}")) : QString());
+    for (int i = 0; i < kCurveSlots; ++i)
+        key << QStringLiteral("%1%2").arg(int(visible_[i])).arg(int(live_[i]));
+    for (QRgb c : colors_) key << QString::number(c, 16);
+    const QString layerKey = key.join(QLatin1Char(','));
+    if (!layerValid_ || layerKey != layerKey_ || layer_.isNull()) {
+        layer_ = QImage(QSize(std::max(1, width()), std::max(1, height())) * dpr,
+                        QImage::Format_ARGB32_Premultiplied);
+        layer_.setDevicePixelRatio(dpr);
+        layer_.fill(Qt::transparent);
+        QPainter lp(&layer_);
+        PaintLayer(lp);
+        layerKey_ = layerKey;
+        layerValid_ = true;
+    }
+
+    QPainter p(this);
+    p.drawImage(QPoint(0, 0), layer_);
+    PaintOtherCurves(p, true);
+    p.save();
+    p.setClipRect(QRect(l_, t_, w_, h_));
+    p.setRenderHint(QPainter::Antialiasing, true);
     if (currentChannel_ >= 0 && currentChannel_ < curveCount_)
         DrawCurve(p, currentChannel_, false, kCurrentColor, 2);
     p.restore();

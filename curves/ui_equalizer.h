@@ -118,6 +118,8 @@ class UIEqualizer : public QWidget {
     void Notify(const char* type);
     int TextFlags() const;
     void DrawCurve(class QPainter& p, int ch, bool smooth, QRgb color, int penWidth) const;
+    void PaintLayer(class QPainter& p) const;
+    void PaintOtherCurves(class QPainter& p, bool live) const;
 
     EqBand bands_[kBandSlots] = {};
     int bandCount_ = 0;
@@ -137,6 +139,12 @@ class UIEqualizer : public QWidget {
     int curveCount_ = 0;
     int currentChannel_ = 0;
     bool visible_[kCurveSlots] = {};
+    // Curves whose rows changed at the last hand-over are drawn live; the
+    // rest of the picture below the current curve comes from layer_.
+    bool live_[kCurveSlots] = {};
+    QImage layer_;
+    QString layerKey_;
+    bool layerValid_ = false;
     bool allBandsZero_ = false;
 
     std::vector<QRgb> colors_;

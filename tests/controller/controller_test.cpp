@@ -308,7 +308,7 @@ TEST_F(ControllerTest, ReadsBackTheUnitIntoModelControlsAndCurves) {
     for (int i = 0; i < kCurvePoints; i += 51) EXPECT_DOUBLE_EQ(view->curveDb(0)[i], db[i]);
     EXPECT_EQ(view->bandCount(), s.channels[0].eqSize);
     EXPECT_FALSE(view->channelVisible(3));
-    EXPECT_EQ(view->dragAllDirection(), 1);  // PEQ mode
+    EXPECT_EQ(view->dragAllDirection(), 0);  // the panel starts in GEQ mode
     for (int i = 0; i < view->bandCount(); ++i)
         EXPECT_EQ(view->band(i).freq, ChannelBands(s, 0)[size_t(i)].freq) << i;
     EXPECT_EQ(view->hpFreq(), s.channels[0].crossover.hp.fs);

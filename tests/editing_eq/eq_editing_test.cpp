@@ -1034,3 +1034,58 @@ TEST_F(EqEditing, UpdateEqualizerHandsTheCurrentChannelAndLogsItsCost) {
 }
 
 }  // namespace
+
+namespace {
+
+// The curve control keeps the steady part of its picture between paints;
+// a curve that changes, stops changing, or is hidden must still be drawn
+// exactly as its latest rows say.
+TEST(EqCurvePicture, ChangedAndSteadyCurvesAreDrawnFromTheirLatestRows) {
+    editing::EnsureApp();
+    ui::Window wnd(QStringLiteral("TestWnd"));
+    wnd.resize(700, 400);
+    auto* eq = new UIEqualizer(&wnd);
+    eq->setObjectName(QStringLiteral("equalizer"));
+    eq->setGeometry(0, 0, 600, 300);
+    eq->SetAttribute(QStringLiteral("curvecolor"), QStringLiteral("#ffff0000 #ff00ff00"));
+    eq->SetBands(nullptr, 0, -1);
+
+    static double freq[2][UIEqualizer::kCurvePointCount];
+    static double db[2][UIEqualizer::kCurvePointCount];
+    for (int i = 0; i < UIEqualizer::kCurvePointCount; ++i)
+        freq[0][i] = freq[1][i] = 20.0 * std::pow(1000.0, double(i) / 511.0);
+    auto setLevel = [&](int ch, double level) {
+        for (int i = 0; i < UIEqualizer::kCurvePointCount; ++i) db[ch][i] = level;
+    };
+    int visible[2] = {1, 1};
+    auto green = [&](float gain) {
+        const QImage img = eq->grab().toImage();
+        const int y = eq->GainToY(gain);
+        int hits = 0;
+        for (int x = 100; x < 500; x += 10)
+            for (int dy = -1; dy <= 1; ++dy) {
+                const QColor c = img.pixelColor(x, y + dy);
+                if (c.green() > 150 && c.red() < 100) ++hits;
+            }
+        return hits > 20;
+    };
+
+    setLevel(0, 0.0);
+    setLevel(1, 6.0);
+    eq->SetCurves(freq, db, 2, 0, visible);
+    EXPECT_TRUE(green(6.0f));
+    eq->SetCurves(freq, db, 2, 0, visible);  // steady now
+    EXPECT_TRUE(green(6.0f));
+    setLevel(1, -6.0);
+    eq->SetCurves(freq, db, 2, 0, visible);
+    EXPECT_TRUE(green(-6.0f));
+    EXPECT_FALSE(green(6.0f));
+    eq->SetCurves(freq, db, 2, 0, visible);  // steady at the new level
+    EXPECT_TRUE(green(-6.0f));
+    EXPECT_FALSE(green(6.0f));
+    visible[1] = 0;
+    eq->SetCurves(freq, db, 2, 0, visible);
+    EXPECT_FALSE(green(-6.0f));
+}
+
+}  // namespace
