@@ -6,6 +6,7 @@
 #include <QListView>
 #include <QMouseEvent>
 #include <QTest>
+#include <algorithm>
 #include <cmath>
 
 #include "../support/editing_fixture.h"
@@ -478,6 +479,63 @@ TEST_F(EqEditing, TrimLinkGroupFollowsACurveDragByDifferencesWithinLimits) {
     EXPECT_TRUE(EqSent(2).empty());
     EXPECT_TRUE(EqSent(6).empty());
     EXPECT_EQ(Edit("eq_freq_", 4)->text(), QString::number(b0.freq));
+}
+
+// Who follows an edit, recomputed before every edit: the link partner while
+// linked, else the other channel of a bridged pair; the trim-link group only
+// among outputs 0-5.
+TEST_F(EqEditing, FollowersAreTheLinkPartnerOrTheBridgedChannelAndTheGroup) {
+    Open();
+    struct Case {
+        const char* what;
+        int current, linkMode, linkTo, bridge;
+        std::vector<int> group;     // channels sharing group 1 with the current one
+        std::vector<int> expected;  // channels sent the band besides the current one
+    };
+    const Case cases[] = {
+        {"link partner first", 2, 1, 4, 1, {}, {4}},
+        {"bridged while not linked", 2, 0, 4, 1, {}, {3}},
+        {"bridged, linked without a partner", 2, 1, -1, 1, {}, {3}},
+        {"nobody", 2, 0, -1, 0, {}, {}},
+        {"a corrupt link entry names nobody", 2, 1, 9, 0, {}, {}},
+        {"group and partner", 2, 0, -1, 1, {0, 5, 7}, {0, 3, 5}},
+        {"outputs 6 and 7 have no group", 6, 0, -1, 0, {0, 7}, {}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        SceneConfig& s = Scene();
+        s.currOutChannel = k.current;
+        s.linkMode = k.linkMode;
+        for (int ch = 0; ch < kOutputChannels; ++ch) {
+            s.linkOutputs[ch] = -1;
+            s.linkSel[ch] = 0;
+            s.channels[ch].bypass = 0;
+            Band(ch, 3) = EqBand{0.0f, 2.0f, 40, 1};
+        }
+        s.linkOutputs[k.current] = k.linkTo;
+        for (int p = 0; p < kBridgePairs; ++p) s.bridgeOutputs[p] = 0;
+        s.bridgeOutputs[k.current / 2] = k.bridge;
+        if (!k.group.empty()) s.linkSel[k.current] = 1;
+        for (int ch : k.group) s.linkSel[ch] = 1;
+        Refresh();
+        Drain();
+        unit_->ClearReceived();
+
+        Type(Edit("eq_gain_", 3), QStringLiteral("2.5"));
+
+        std::vector<int> followers;
+        for (const EqCmd& e : EqSent())
+            if (e.channel != k.current && e.band == 3 &&
+                std::find(followers.begin(), followers.end(), e.channel) == followers.end())
+                followers.push_back(e.channel);
+        std::sort(followers.begin(), followers.end());
+        EXPECT_EQ(followers, k.expected);
+        for (int ch = 0; ch < kOutputChannels; ++ch) {
+            const bool follows = ch == k.current || std::find(k.expected.begin(), k.expected.end(),
+                                                              ch) != k.expected.end();
+            EXPECT_NEAR(Band(ch, 3).gain, follows ? 2.5 : 0.0, 1e-5) << ch;
+        }
+    }
 }
 
 // A drag stream on a bridged channel (partner 1) of a trim-link group with two
