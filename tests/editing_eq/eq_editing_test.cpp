@@ -1012,6 +1012,40 @@ TEST_F(EqEditing, HoveringABandChangesNothing) {
     EXPECT_NEAR(EqSent(c, 7).back().gain, 3.0, 0.051);
 }
 
+// In PEQ mode the selected band's Q handle sets its Q: 81 px from the band
+// point is Q 1.0 at 100 % scale.
+TEST_F(EqEditing, QHandleDragSetsTheBandQ) {
+    Open();
+    PeqMode();
+    const int c = Cur();
+    Scene().channels[c].bypass = 0;
+    SetBand(c, 17, 1000, 4.0f, 2.0f);
+    Refresh();
+    Drain();
+    UIEqualizer* eq = Curve();
+    const QPoint point = eq->bandPoint(17);
+    Mouse(QEvent::MouseMove, point, Qt::NoButton);  // hovering selects it
+    Drain();
+    unit_->ClearReceived();
+    ASSERT_EQ(eq->currentControlIndex(), 17);
+    const UIEqualizer::Box right = eq->qHandle(1);
+    ASSERT_FALSE(right.empty());
+
+    Press({(right.left + right.right) / 2, (right.top + right.bottom) / 2});
+    DragTo({point.x() + 60, point.y()});
+    Release({point.x() + 81, point.y()});
+    Drain();
+
+    EXPECT_NEAR(Band(c, 17).Q, 1.0, 1e-5);
+    EXPECT_EQ(Band(c, 17).freq, 1000);
+    EXPECT_NEAR(Band(c, 17).gain, 2.0, 1e-5);
+    EXPECT_EQ(Edit("eq_q_", 17)->text(), QStringLiteral("1.000"));
+    const auto sent = EqSent(c, 17);
+    ASSERT_FALSE(sent.empty());
+    EXPECT_NEAR(sent.back().q, 1.0, 0.0015);
+    EXPECT_EQ(sent.back().freq, 1000);
+}
+
 // In GEQ mode a band point moves only vertically.
 TEST_F(EqEditing, GeqCurveDragChangesTheGainOnly) {
     Open();
