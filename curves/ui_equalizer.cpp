@@ -415,7 +415,8 @@ void UIEqualizer::paintEvent(QPaintEvent*) {
     key << QString::number(l_) << QString::number(t_) << QString::number(w_) << QString::number(h_)
         << QString::number(scale_) << QString::number(dpr) << QString::number(curveCount_)
         << QString::number(currentChannel_) << QString::number(allBandsZero_)
-        << QString::number(bypassFont_) << QString::number(logo_.cacheKey()) << textFont_.key()
+        << QString::number(bypassFont_) << QString::number(TextFlags())
+        << QString::number(logo_.cacheKey()) << textFont_.key()
         << (allBandsZero_ ? ui::resolve(QStringLiteral("${all_bypass}")) : QString());
     for (int i = 0; i < kCurveSlots; ++i)
         key << QStringLiteral("%1%2").arg(int(visible_[i])).arg(int(live_[i]));
