@@ -10,6 +10,7 @@
 #include <QSlider>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -363,7 +364,9 @@ void EqualizerManager::OnMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam
             return;
         case WM_READBACK_SHOW:
             if (wParam != generation_) return;
-            UpdateEqualizer(-1);
+            // The whole editing panel, not only the curves: band counts,
+            // crossover lists and the selection may all have changed.
+            SetCurChannelChange(std::clamp(model_.current.currOutChannel, 0, kOutputChannels - 1));
             return;
         case WM_READBACK_DONE:
             if (wParam != generation_) return;
