@@ -585,10 +585,23 @@ void EqualizerManager::ShowDelayControls(int channel) {
         ui::setValue(slider, int(std::lround(double(ms) * 1000.0)));
     if (auto* label = window_.find<QLabel>("delay_lable_", channel))
         ui::setText(label, QString::fromLatin1(kDelayUnitKeys[unit]));
-    const int type = s.outputs[channel];
-    if (type >= 1 && type < SPK_TYPE_COUNT)
-        if (auto* e = window_.find<QLineEdit>("spk_delay_", type))
-            ui::setText(e, DelayText(ms, unit));
+    ShowSpeakerDistances();
+}
+
+// Every speaker position's distance field: the delay of the first channel
+// that plays that speaker, or an empty, disabled field when none does.
+void EqualizerManager::ShowSpeakerDistances() {
+    const SceneConfig& s = model_.current;
+    const int unit = DelayUnit();
+    for (int type = 1; type < SPK_TYPE_COUNT; ++type) {
+        auto* e = window_.find<QLineEdit>("spk_delay_", type);
+        if (e == nullptr) continue;
+        int channel = -1;
+        for (int c = 0; c < kOutputChannels && channel < 0; ++c)
+            if (s.outputs[c] == type) channel = c;
+        e->setEnabled(channel >= 0);
+        ui::setText(e, channel >= 0 ? DelayText(s.channels[channel].delay, unit) : QString());
+    }
 }
 
 void EqualizerManager::ShowDelay(int channel) {

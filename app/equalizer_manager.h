@@ -121,6 +121,9 @@ class EqualizerManager {
     // Applies the solo of the channel soloed last once more (after bridging
     // is released, after link changes); nothing when none was soloed.
     void ReapplyLastSolo();
+    // The distance fields of all speaker positions from the channels' types
+    // and delays.
+    void ShowSpeakerDistances();
     // [channel-ops: further declarations go here]
     // Main volume from a slider position (rounded, clamped by the slider);
     // also lifts the main mute.

@@ -267,6 +267,7 @@ void EqualizerManager::ShowChannelTypes() {
     for (int c = 0; c < kOutputChannels; ++c)
         if (auto* b = window_.find<QAbstractButton>("ch_output_btn_", c))
             ui::setText(b, QString::fromLatin1(SpeakerLabelKey(model_.current.outputs[c])));
+    ShowSpeakerDistances();
 }
 
 // --- bridging ---------------------------------------------------------------------------------

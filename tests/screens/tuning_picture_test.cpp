@@ -35,6 +35,7 @@ class TuningPicture : public editing::EditingTest {
 
 TEST_F(TuningPicture, LinkedChannelFollowsABandDraggedOnTheCurve) {
     Connect([](SimUnit& u) {
+        u.EditSwitches([](SimSwitches& w) { w.volume = 0xEC; });  // -20: position 40
         u.EditScene(0, [](SimScene& s) {
             using editing::SimBand;
             SimChannel& o = s.out[0];
@@ -86,6 +87,19 @@ TEST_F(TuningPicture, LinkedChannelFollowsABandDraggedOnTheCurve) {
     EXPECT_EQ(unit.out[0].eq[12][0] << 8 | unit.out[0].eq[12][1], moved.freq);
     EXPECT_EQ(Text(QStringLiteral("eq_freq_12")), QString::number(moved.freq));
     EXPECT_EQ(Text(QStringLiteral("hp_freq")), QStringLiteral("45Hz"));
+    EXPECT_EQ(Text(QStringLiteral("edit_main_volume")), QStringLiteral("40"));
+    // Speaker positions nobody plays have no distance to show.
+    int empty = 0;
+    for (int type = 1; type < SPK_TYPE_COUNT; ++type) {
+        bool played = false;
+        for (int c = 0; c < kOutputChannels; ++c) played = played || Scene().outputs[c] == type;
+        auto* field = Find<QLineEdit>("spk_delay_", type);
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(field->isEnabled(), played) << type;
+        if (!played) empty += field->text().isEmpty() ? 1 : 0;
+        if (played) EXPECT_EQ(field->text(), QStringLiteral("0.000")) << type;
+    }
+    EXPECT_EQ(empty, SPK_TYPE_COUNT - 1 - kOutputChannels);
 
     if (const char* dir = std::getenv("CORVEL_SCREENSHOT_DIR"); dir != nullptr && *dir != 0) {
         const QString path = QString::fromLocal8Bit(dir) + QStringLiteral("/tuning.png");
