@@ -82,7 +82,7 @@ static_assert(std::is_trivially_copyable_v<SimScene>);
 // Unit-wide settings that no scene number addresses.
 struct SimSwitches {
     uint8_t source = 81;    // unit source code (81 + source index)
-    uint8_t volume = 0xBF;  // main volume byte as the unit reports it (signed)
+    uint8_t volume = 0xEC;  // main volume as the unit reports it: dB, signed (-20: position 40)
     uint8_t subVolume = 0;
     uint8_t mute = 0;
     uint8_t ampMute = 0;

@@ -236,7 +236,12 @@ TEST_F(ChannelOpsTest, TrimLinkGroupBridgedPairAndLinkPartnerFollowTheChange) {
 // --- main volume, main mute, ACC ----------------------------------------------------------------
 
 TEST_F(ChannelOpsTest, MainVolumeIsSentDownFromTheTopAndReadBackAtTheSamePosition) {
-    Connect([](SimUnit& u) { u.EditSwitches([](SimSwitches& sw) { sw.mute = 1; }); });
+    Connect([](SimUnit& u) {
+        u.EditSwitches([](SimSwitches& sw) {
+            sw.mute = 1;
+            sw.volume = 0xBF;  // -65 dB
+        });
+    });
     ASSERT_TRUE(Checked(QStringLiteral("main_mute")));
     // The unit's -65 dB lies below the slider: a step starts from where it shows.
     ASSERT_EQ(Scene().mainVolume, -5);

@@ -35,7 +35,6 @@ class TuningPicture : public editing::EditingTest {
 
 TEST_F(TuningPicture, LinkedChannelFollowsABandDraggedOnTheCurve) {
     Connect([](SimUnit& u) {
-        u.EditSwitches([](SimSwitches& w) { w.volume = 0xEC; });  // -20: position 40
         u.EditScene(0, [](SimScene& s) {
             using editing::SimBand;
             SimChannel& o = s.out[0];

@@ -246,7 +246,7 @@ TEST_F(SimUnitTest, UnitSwitchesSetAndGet) {
 // reported as the signed level, so a tool that sends 66 - position and
 // reads level + 60 gets its position back.
 TEST_F(SimUnitTest, MainVolumeTakenAsAttenuationReportedAsLevel) {
-    EXPECT_EQ(One(DSP, 0x02, GET).data, Bytes{0xBF});  // -65 dB until set
+    EXPECT_EQ(One(DSP, 0x02, GET).data, Bytes{0xEC});  // -20 dB until set
     const struct {
         uint8_t taken, reported;
     } cases[] = {{66, 0xC4}, {36, 0xE2}, {6, 0x00}, {0, 0x06}};
