@@ -27,23 +27,6 @@ QString Resolved(const char* key) {
     return ui::resolve(QString::fromLatin1(key));
 }
 
-// The unit's seven bytes of one EQ band.
-void SetSimBand(SimChannel& ch, int band, int freq, int qInt, int qThousandths, int gainPlus18,
-                int tenths) {
-    const uint8_t b[7] = {
-        uint8_t(freq >> 8),    uint8_t(freq),       uint8_t(qInt),  uint8_t(qThousandths >> 8),
-        uint8_t(qThousandths), uint8_t(gainPlus18), uint8_t(tenths)};
-    std::memcpy(ch.eq[band], b, sizeof b);
-}
-
-// The unit's filter bytes: hp type, hp freq (hi, lo), hp slope, then the same for lp.
-void SetSimFilter(SimChannel& ch, int hpType, int hpFs, int hpSlope, int lpType, int lpFs,
-                  int lpSlope) {
-    const uint8_t f[8] = {uint8_t(hpType), uint8_t(hpFs >> 8), uint8_t(hpFs), uint8_t(hpSlope),
-                          uint8_t(lpType), uint8_t(lpFs >> 8), uint8_t(lpFs), uint8_t(lpSlope)};
-    std::memcpy(ch.filter, f, sizeof f);
-}
-
 Bytes FilterBytes(const FilterSection& f) {
     return {uint8_t(f.type), uint8_t(f.fs >> 8), uint8_t(f.fs), uint8_t(f.slope)};
 }
@@ -219,9 +202,9 @@ TEST_F(OutputsTest, BridgingMakesTheOddOutputACopyAndReleasingRestoresItsRole) {
     Connect([](SimUnit& u) {
         u.EditScene(0, [](SimScene& s) {
             SimChannel& o = s.out[0];
-            SetSimBand(o, 3, 1000, 1, 500, 14, 5);   // 1 kHz, Q 1.5, -3.5 dB
-            SetSimBand(o, 10, 2500, 2, 250, 24, 0);  // +6.0 dB
-            SetSimFilter(o, 2, 80, 4, 1, 8000, 2);
+            editing::SimBand(o, 3, 1000, 1, 500, 14, 5);   // 1 kHz, Q 1.5, -3.5 dB
+            editing::SimBand(o, 10, 2500, 2, 250, 24, 0);  // +6.0 dB
+            editing::SimFilter(o, 2, 80, 4, 1, 8000, 2);
             const uint8_t delay[3] = {2, 0x01, 0xF4};  // 2.5 ms
             std::memcpy(o.delay, delay, 3);
             o.eqBypass = 0;
@@ -445,13 +428,13 @@ TEST_F(OutputsTest, LinkCopiesEachPairInTheChosenDirection) {
         SCOPED_TRACE(k.choice);
         Connect([](SimUnit& u) {
             u.EditScene(0, [](SimScene& s) {
-                SetSimBand(s.out[0], 5, 400, 2, 0, 22, 0);  // +4.0 dB
-                SetSimBand(s.out[1], 5, 630, 3, 0, 16, 0);  // -2.0 dB
-                SetSimFilter(s.out[0], 2, 100, 4, 3, 20000, 0);
+                editing::SimBand(s.out[0], 5, 400, 2, 0, 22, 0);  // +4.0 dB
+                editing::SimBand(s.out[1], 5, 630, 3, 0, 16, 0);  // -2.0 dB
+                editing::SimFilter(s.out[0], 2, 100, 4, 3, 20000, 0);
                 s.out[0].trim = 0xFD;  // -3 dB
                 s.out[1].trim = 0xF8;  // -8 dB
                 s.out[3].eqBypass = 0;
-                SetSimBand(s.out[7], 0, 25, 1, 0, 30, 0);  // +12 dB
+                editing::SimBand(s.out[7], 0, 25, 1, 0, 30, 0);  // +12 dB
             });
         });
         answers_ = {k.choice};
