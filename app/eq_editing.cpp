@@ -498,7 +498,13 @@ void EqualizerManager::EqualizerCallback(int index, int kind, bool release) {
         // it keeps for switching on again.
         if (!release && view->dragState() == UIEqualizer::NOT_CAPTURED) return;
         const EqBand b = view->band(index);
-        CommitBand(index, b.freq, b.Q, b.gain, BandPath::Curve, release);
+        // The curve gives any gain and Q between pixels; the unit holds 0.1 dB
+        // and thousandths of Q (and drops the rest), the panel shows the same
+        // steps. Taking the nearest step keeps what is shown, stored and
+        // played the same.
+        const float gain = float(std::lround(double(b.gain) * 10.0)) / 10.0f;
+        const float q = float(std::lround(double(b.Q) * 1000.0)) / 1000.0f;
+        CommitBand(index, b.freq, q, gain, BandPath::Curve, release);
     } else {
         CommitCornerFromCurve(kind == 1, release);
     }

@@ -343,6 +343,9 @@ void EqualizerManager::ApplyBridge(int pair, bool on) {
     }
     ShowRouting(odd);
     ShowChannelTypes();
+    // The unit plays the even output's role on the odd one as well.
+    const uint8_t types[1] = {uint8_t(s.outputs[odd])};
+    link_->CH_Type_Ctrl(scene, 0, uint8_t(odd), uint8_t(odd), types, false);
     curves_.UpdateChannelCurve(s, odd);
     const OutputChannel& src = s.channels[even];
     SetChannelMute(odd, src.mute != 0);

@@ -14,13 +14,19 @@ namespace {
 
 constexpr size_t kRangeHeaderBytes = 4;  // scene, source, first, last
 
-// Truncation toward zero. Values outside the 32-bit range (or NaN) would make
-// the conversion undefined, so they saturate; every real parameter is far
-// inside it.
-int32_t Trunc(float v) {
+// A value counted in steps of its field's resolution (0.1 dB, a thousandth
+// of Q or of a millisecond, a whole dB), cut toward zero as the fields are.
+// A value within a thousandth of a step of a whole number of steps is that
+// number: -15.8 dB is 2.1999998 dB above the -18 dB floor in single
+// precision, and cutting it would send -15.9 dB for a -15.8 dB the user set.
+// Counted in double from the single-precision argument; values outside the
+// 32-bit range (or NaN) would make the conversion undefined and saturate.
+int32_t Steps(double v) {
     if (std::isnan(v)) return 0;
-    if (v >= 2147483648.0f) return std::numeric_limits<int32_t>::max();
-    if (v < -2147483648.0f) return std::numeric_limits<int32_t>::min();
+    const double whole = std::nearbyint(v);
+    if (std::fabs(v - whole) < 1e-3) v = whole;
+    if (v >= 2147483648.0) return std::numeric_limits<int32_t>::max();
+    if (v < -2147483648.0) return std::numeric_limits<int32_t>::min();
     return static_cast<int32_t>(v);
 }
 
@@ -100,7 +106,7 @@ bool DspCatalogue::Source_Switch_Ctrl(uint8_t source, bool sendNow) {
 
 bool DspCatalogue::Main_Volume_Ctrl(float volume, bool sendNow) {
     LogPrint("Main_Volume_Ctrl gain:(%.1f) \n", static_cast<double>(volume));
-    return Submit(CMD_DSP, DSP_VOLUME, OP_SET, {Byte(Trunc(volume))}, sendNow, ReplyMs());
+    return Submit(CMD_DSP, DSP_VOLUME, OP_SET, {Byte(Steps(double(volume)))}, sendNow, ReplyMs());
 }
 
 bool DspCatalogue::Mute_Ctrl(uint8_t mute, bool sendNow) {
@@ -124,16 +130,16 @@ bool DspCatalogue::EQ_Ctrl(uint8_t scene, uint8_t source, uint8_t channel, uint8
                            uint16_t freq, float q, float gain, bool sendNow) {
     LogPrint("EQ_Ctrl: gain(%.2f) ,freqValue(%d) ,qValue(%f) @ band(%d) @channel(%d) @scene(%d)\n",
              static_cast<double>(gain), freq, static_cast<double>(q), band, channel, scene);
-    // Every product is formed in single precision, as the unit expects.
-    const float q1000 = q * 1000.0f;
-    const float offsetGain = gain + 18.0f;
-    const float offsetGain10 = offsetGain * 10.0f;
+    // Q in thousandths, the gain in tenths of a dB above -18 dB; the whole and
+    // the fractional byte come from the same count.
+    const int32_t q1000 = Steps(double(q) * 1000.0);
+    const int32_t gain10 = Steps((double(gain) + 18.0) * 10.0);
     std::vector<uint8_t> p{scene, source, channel, band};
     PutU16(p, freq);
-    p.push_back(Byte(Trunc(q)));
-    PutU16(p, Trunc(q1000) % 1000);
-    p.push_back(Byte(Trunc(offsetGain)));
-    p.push_back(Byte(Trunc(offsetGain10) % 10));
+    p.push_back(Byte(q1000 / 1000));
+    PutU16(p, q1000 % 1000);
+    p.push_back(Byte(gain10 / 10));
+    p.push_back(Byte(gain10 % 10));
     return Submit(CMD_DSP, DSP_EQ_CH, OP_SET, std::move(p), sendNow, ReplyMs());
 }
 
@@ -143,9 +149,9 @@ bool DspCatalogue::Delay_Ctrl(uint8_t scene, uint8_t source, uint8_t first, uint
     auto p = RangeHeader(scene, source, first, last, 3);
     for (size_t i = 0; i < RangeCount(first, last); ++i) {
         const float d = delaysMs[i];
-        const float d1000 = d * 1000.0f;
-        p.push_back(Byte(Trunc(d)));
-        PutU16(p, Trunc(d1000) % 1000);
+        const int32_t d1000 = Steps(double(d) * 1000.0);  // microseconds
+        p.push_back(Byte(d1000 / 1000));
+        PutU16(p, d1000 % 1000);
         LogPrint("Delay_Ctrl: scene(%d), channel(%d), delay(%.3f)\n", scene, int(first + i),
                  static_cast<double>(d));
     }
@@ -158,7 +164,7 @@ bool DspCatalogue::Trim_Ctrl(uint8_t scene, uint8_t source, uint8_t first, uint8
     LogPrint("destch_x = %d, dest_chy = %d\n", first, last);
     auto p = RangeHeader(scene, source, first, last, 1);
     for (size_t i = 0; i < RangeCount(first, last); ++i) {
-        p.push_back(Byte(Trunc(trimsDb[i])));
+        p.push_back(Byte(Steps(double(trimsDb[i]))));
         LogPrint("Trim_Ctrl: scene(%d), channel(%d), trim(%.2f)\n", scene, int(first + i),
                  static_cast<double>(trimsDb[i]));
     }
@@ -369,18 +375,18 @@ bool DspCatalogue::Compressor_Ctrl2(uint8_t scene, uint8_t source, uint8_t first
     auto p = RangeHeader(scene, source, first, last, 6);
     for (size_t i = 0; i < RangeCount(first, last); ++i) {
         const CompressorSetting& c = settings[i];
-        const float th10 = c.threshold * 10.0f;
-        const int32_t thInt = Trunc(c.threshold);
-        const int32_t thTenths = Trunc(th10) - 10 * thInt;
+        const int32_t th10 = Steps(double(c.threshold) * 10.0);
+        const int32_t thInt = th10 / 10;
+        const int32_t thTenths = th10 - 10 * thInt;
         // The release travels as seconds with one decimal.
         const float s = static_cast<float>(static_cast<double>(c.release) * 0.001);
-        const float s10 = s * 10.0f;
-        const int32_t sInt = Trunc(s);
+        const int32_t s10 = Steps(double(s) * 10.0);
+        const int32_t sInt = s10 / 10;
         p.push_back(Byte(thInt));
         p.push_back(Byte(thTenths));
         PutU16(p, c.attack);
         p.push_back(Byte(sInt));
-        p.push_back(Byte(Trunc(s10) - 10 * sInt));
+        p.push_back(Byte(s10 - 10 * sInt));
         LogPrint(
             "Compressor_Ctrl2: scene(%d), channel(%d), threshold(%g) %d %d, attack(%d), "
             "release(%g)\n",

@@ -70,7 +70,10 @@ struct Encoding {
 TEST_F(CatalogueTest, EveryCommandIsEncodedAsTheWireTablesSay) {
     using L = DeviceLink;
     const float delays[] = {2.5f, 70.25f};
-    const float trims[] = {-6.7f, 3.2f};
+    // -0.1 dB added thirty times in single precision falls just short of -3.
+    float drifted = 0.0f;
+    for (int i = 0; i < 30; ++i) drifted -= 0.1f;
+    const float trims[] = {-6.7f, 3.2f, drifted};
     const CompressorSetting comps[] = {{-20.5f, 10, 1500}, {-0.5f, 0, 100}};
     const int8_t mixTrims[] = {-5, 0, 10};
     const LinkPair pairs[] = {{0, 1}, {2, 3}};
@@ -92,13 +95,20 @@ TEST_F(CatalogueTest, EveryCommandIsEncodedAsTheWireTablesSay) {
         // Values no model holds (a damaged profile) still give defined bytes.
         {"EQ_Ctrl NaN and huge", [](L& l) {
              return l.EQ_Ctrl(0, 0, 0, 0, 1000, std::nanf(""), 1e30f, true); },
-         CMD_DSP, 0x06, OP_SET, {0, 0, 0, 0, 0x03, 0xE8, 0x00, 0x00, 0x00, 0xFF, 0x07}},
+         CMD_DSP, 0x06, OP_SET, {0, 0, 0, 0, 0x03, 0xE8, 0x00, 0x00, 0x00, 0xCC, 0x07}},
+        // Single precision holds -15.8 as a hair less than 2.2 above the floor:
+        // the unit still gets -15.8 dB, not -15.9. A gain between steps is cut.
+        {"EQ_Ctrl -15.8 dB", [](L& l) { return l.EQ_Ctrl(0, 0, 1, 2, 125, 5.8f, -15.8f, true); },
+         CMD_DSP, 0x06, OP_SET, {0, 0, 1, 2, 0x00, 0x7D, 0x05, 0x03, 0x20, 0x02, 0x02}},
+        {"EQ_Ctrl between steps", [](L& l) {
+             return l.EQ_Ctrl(0, 0, 1, 2, 125, 1.2345f, -0.947368f, true); },
+         CMD_DSP, 0x06, OP_SET, {0, 0, 1, 2, 0x00, 0x7D, 0x01, 0x00, 0xEA, 0x11, 0x00}},
         {"Delay_Ctrl", [&](L& l) { return l.Delay_Ctrl(0, 0, 0, 1, delays, true); },
          CMD_DSP, 0x07, OP_SET, {0, 0, 0, 1, 0x02, 0x01, 0xF4, 0x46, 0x00, 0xFA}},
         {"Delay_Ctrl empty range", [&](L& l) { return l.Delay_Ctrl(0, 0, 3, 2, {}, true); },
          CMD_DSP, 0x07, OP_SET, {0, 0, 3, 2}},
-        {"Trim_Ctrl", [&](L& l) { return l.Trim_Ctrl(0, 0, 4, 5, trims, true); },
-         CMD_DSP, 0x08, OP_SET, {0, 0, 4, 5, 0xFA, 0x03}},
+        {"Trim_Ctrl", [&](L& l) { return l.Trim_Ctrl(0, 0, 4, 6, trims, true); },
+         CMD_DSP, 0x08, OP_SET, {0, 0, 4, 6, 0xFA, 0x03, 0xFD}},
         {"Mix_Ch_Ctrl", [&](L& l) { return l.Mix_Ch_Ctrl(0, 0, 0, 0, mix, true); },
          CMD_DSP, 0x0B, OP_SET, {0, 0, 0, 0, 0x05}},
         {"Compressor_Ctrl2", [&](L& l) { return l.Compressor_Ctrl2(0, 0, 2, 3, comps, true); },

@@ -529,8 +529,9 @@ TEST_F(OutputsTest, OutputResetWithEachAnswer) {
         std::array<int, kOutputChannels> sent;   // roles the unit holds afterwards
     } kCases[] = {
         {ui::kCloseCancel, {1, 12, 15, 0, 19, 20, 22, 23}, {1, 12, 15, 0, 19, 20, 22, 23}},
-        // Pair 1 is bridged: output 3 plays output 2's role again.
-        {ui::kCloseConfirm, {6, 12, 15, 15, 19, 20, 22, 23}, {6, 12, 15, 18, 19, 20, 22, 23}},
+        // Pair 1 is bridged: output 3 plays output 2's role again, in the
+        // tool and in the unit.
+        {ui::kCloseConfirm, {6, 12, 15, 15, 19, 20, 22, 23}, {6, 12, 15, 15, 19, 20, 22, 23}},
         {ui::kCloseThird, {0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0}},
     };
     for (const auto& k : kCases) {
@@ -572,7 +573,8 @@ TEST_F(OutputsTest, OutputResetWithEachAnswer) {
         EXPECT_EQ(u.link, 0);
         EXPECT_FALSE(Button(QStringLiteral("btn_lock_output"))->isChecked());
         EXPECT_TRUE(Button("ch_output_btn_", 0)->isEnabled());
-        EXPECT_EQ(Payloads(0x0D).size(), 8u);
+        // One role for each output, and the bridged pair's odd output once more.
+        EXPECT_EQ(Payloads(0x0D).size(), 9u);
         EXPECT_EQ(Payloads(0x0F), (std::vector<Bytes>{{0, 0}}));
         EXPECT_EQ(Payloads(0x0E), (std::vector<Bytes>{{0, 0, 0}}));
         EXPECT_EQ(Payloads(0x4C), (std::vector<Bytes>{{0, 0, 4, 0, 1, 0, 0}}));
