@@ -3,8 +3,9 @@
 // drags, link, lock, bridge and reset with their questions answered), and
 // after every stretch the unit must hold what the tool shows: bands,
 // crossovers, EQ bypass, trims, delays, mute, phase, solo, speaker roles,
-// link, lock and bridges. A setting the tool shows but never sent, or sent
-// wrong, shows up here as a difference.
+// link, lock and bridges; and reading the unit back at the end gives the
+// same settings again. A setting the tool shows but never sent, or sent
+// wrong, or read back wrong, shows up here as a difference.
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
@@ -78,6 +79,46 @@ class Consistency : public editing::EditingTest {
         if (u.lock != s.lockMode) out << "lock unit " << int(u.lock) << "\n";
         for (int p = 0; p < kBridgePairs; ++p)
             if (u.bridge[p] != s.bridgeOutputs[p]) out << "bridge " << p << " differs\n";
+        return out.str();
+    }
+
+    // What reading the unit back changed against `before`: nothing, apart
+    // from what the unit cannot hold (trims in whole dB, a switched-off band
+    // comes back switched on at 0 dB).
+    std::string ReadBackDifferences(const SceneConfig& before) {
+        std::ostringstream out;
+        const SceneConfig& s = Scene();
+        for (int c = 0; c < kOutputChannels; ++c) {
+            const OutputChannel& a = before.channels[c];
+            const OutputChannel& b = s.channels[c];
+            const auto ba = ChannelBands(before, c);
+            const auto bb = ChannelBands(s, c);
+            for (int n = 0; n < std::clamp(a.eqSize, 0, kMaxBands); ++n) {
+                const EqBand& x = ba[size_t(n)];
+                const EqBand& y = bb[size_t(n)];
+                const double gain = x.enable != 0 ? x.gain : 0.0;
+                if (x.freq != y.freq || std::fabs(x.Q - y.Q) > 0.0015 ||
+                    std::fabs(gain - y.gain) > 0.051)
+                    out << "ch" << c << " band " << n << " " << x.freq << "/" << x.Q << "/" << gain
+                        << " read back " << y.freq << "/" << y.Q << "/" << y.gain << "\n";
+            }
+            if (!(a.crossover == b.crossover)) out << "ch" << c << " crossover\n";
+            if (a.bypass != b.bypass) out << "ch" << c << " bypass\n";
+            if (std::trunc(a.gain) != b.gain)
+                out << "ch" << c << " gain " << a.gain << " read back " << b.gain << "\n";
+            if (std::fabs(a.delay - b.delay) > 0.0015)
+                out << "ch" << c << " delay " << a.delay << " read back " << b.delay << "\n";
+            if (a.mute != b.mute || a.phase != b.phase || a.solo != b.solo)
+                out << "ch" << c << " mute/phase/solo\n";
+            if (before.outputs[c] != s.outputs[c])
+                out << "ch" << c << " role " << before.outputs[c] << " read back " << s.outputs[c]
+                    << "\n";
+        }
+        if (before.linkMode != s.linkMode || before.lockMode != s.lockMode) out << "link/lock\n";
+        for (int p = 0; p < kBridgePairs; ++p)
+            if (before.bridgeOutputs[p] != s.bridgeOutputs[p]) out << "bridge " << p << "\n";
+        if (before.mainVolume != s.mainVolume)
+            out << "main volume " << before.mainVolume << " read back " << s.mainVolume << "\n";
         return out.str();
     }
 
@@ -170,7 +211,7 @@ class Consistency : public editing::EditingTest {
                 break;
             }
             case 7: {
-                const int v = pick(121) * 10 - 600;
+                const int v = pick(601) - 600;  // any tenth of a dB
                 what << "volume " << ch << " " << v;
                 if (auto* s = Pick<QSlider>("slider_ch_volume_", ch)) s->setSliderPosition(v);
                 break;
@@ -320,6 +361,14 @@ TEST_F(Consistency, TheUnitHoldsWhatTheToolShowsAfterLongEditingSessions) {
                        << recent;
             }
         }
+        // Reading the unit back gives the same settings.
+        const SceneConfig before = Scene();
+        ASSERT_TRUE(window_driver::ClickConnect(*wnd_));
+        ASSERT_TRUE(
+            window_driver::WaitUntil([this] { return window_driver::Disconnected(*wnd_); }));
+        ASSERT_TRUE(window_driver::ClickConnect(*wnd_));
+        ASSERT_TRUE(window_driver::WaitUntil([this] { return window_driver::Connected(*wnd_); }));
+        EXPECT_EQ(ReadBackDifferences(before), "");
         wnd_.reset();
     }
     EXPECT_TRUE(sawTrimGroup);
