@@ -25,6 +25,7 @@
 #include <memory>
 #include <optional>
 
+#include "../support/window_bench_main.h"
 #include "app/equalizer_manager.h"
 #include "app/mainwnd.h"
 #include "base/timing.h"
@@ -123,19 +124,5 @@ BENCHMARK(ConnectToConnected)->Unit(benchmark::kMillisecond)->UseManualTime()->I
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    const ui::SkinResult skin = ui::loadSkinFromResource(ui::kDefaultSkinPassword);
-    if (skin != ui::SkinResult::Ok) {
-        std::fprintf(stderr, "controller_bench: skin archive: %s\n", ui::SkinResultText(skin));
-        return 1;
-    }
-    UIEqualizer::Register();
-    ui::setLanguage(QString::fromLatin1(ui::kLanguageEnglish));
-
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunWindowBenchmarks(argc, argv, "controller_bench");
 }

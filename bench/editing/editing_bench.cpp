@@ -28,6 +28,7 @@
 #include <memory>
 #include <optional>
 
+#include "../support/window_bench_main.h"
 #include "app/equalizer_manager.h"
 #include "app/mainwnd.h"
 #include "base/log.h"
@@ -141,19 +142,5 @@ BENCHMARK(CurveDragMove)
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    const ui::SkinResult skin = ui::loadSkinFromResource(ui::kDefaultSkinPassword);
-    if (skin != ui::SkinResult::Ok) {
-        std::fprintf(stderr, "editing_bench: skin archive: %s\n", ui::SkinResultText(skin));
-        return 1;
-    }
-    UIEqualizer::Register();
-    ui::setLanguage(QString::fromLatin1(ui::kLanguageEnglish));
-
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunWindowBenchmarks(argc, argv, "editing_bench");
 }
