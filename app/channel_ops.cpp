@@ -64,14 +64,6 @@ float RoundDelay(float ms, int unit) {
     return ms;
 }
 
-// A typed number as the C library reads it: leading blanks skipped, the
-// longest number prefix taken, anything non-numeric reading as 0.
-double ParseTyped(const QString& text) {
-    const QByteArray bytes = text.trimmed().toUtf8();
-    const double v = std::strtod(bytes.constData(), nullptr);
-    return std::isfinite(v) ? v : 0.0;
-}
-
 // The off text, typed as its key or as the language's word for it.
 bool IsOffText(const QString& text) {
     const QString t = text.trimmed();
@@ -81,7 +73,7 @@ bool IsOffText(const QString& text) {
 
 // A typed delay in the unit shown, clamped to that unit's limits, as ms.
 float TypedDelayMs(const QString& text, int unit) {
-    const double x = ParseTyped(text);
+    const double x = LeadingReal(text);
     if (unit == 1 || unit == 2) {
         const int whole = int(std::clamp(x, 0.0, double(DelayUnitMax(unit))));
         return DelayFromUnits(whole, unit);
@@ -429,14 +421,14 @@ void EqualizerManager::TakeVolumeEdit(const ui::Notify& n, int channel) {
     if (edit == nullptr) return;
     const QString text = edit->text();
     if (n.name == QLatin1String("edit_main_volume")) {
-        SetMainVolume(IsOffText(text) ? 0.0 : ParseTyped(text));
+        SetMainVolume(IsOffText(text) ? 0.0 : LeadingReal(text));
     } else if (n.name == QLatin1String("edit_acc")) {
         auto* slider = window_.find<QSlider>(QStringLiteral("slider_acc"));
         const int minimum = slider != nullptr ? slider->minimum() : 0;
-        const double x = IsOffText(text) ? minimum : ParseTyped(text);
+        const double x = IsOffText(text) ? minimum : LeadingReal(text);
         SetAcc(int(std::clamp(x, -1e6, 1e6)));
     } else if (n.name.startsWith(QLatin1String("edit_ch_volume"))) {
-        const double db = IsOffText(text) ? -60.0 : ParseTyped(text);
+        const double db = IsOffText(text) ? -60.0 : LeadingReal(text);
         SetChannelVolume(channel, int(std::lround(std::clamp(db, -1e5, 1e5) * 10.0)), true);
     } else if (n.name.startsWith(QLatin1String("edit_ch_delay_"))) {
         const float ms = TypedDelayMs(text, DelayUnit());

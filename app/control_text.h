@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QRegularExpression>
 #include <QRgb>
 #include <QString>
 #include <QVariant>
@@ -35,4 +36,17 @@ inline QString DelayText(float ms, int unit) {
         default:
             return QString::asprintf("%.3f", double(ms));
     }
+}
+
+// The leading real number of a typed text in the C notation whatever the
+// desktop's locale, 0.0 when there is none (nor for "nan" or "inf", which no
+// field may carry into the model).
+inline double LeadingReal(const QString& text) {
+    static const QRegularExpression kReal(
+        QStringLiteral("^\\s*([+-]?(?:\\d+\\.?\\d*|\\.\\d+)(?:[eE][+-]?\\d+)?)"));
+    const QRegularExpressionMatch m = kReal.match(text);
+    if (!m.hasMatch()) return 0.0;
+    bool ok = false;
+    const double v = m.captured(1).toDouble(&ok);
+    return ok && std::isfinite(v) ? v : 0.0;
 }

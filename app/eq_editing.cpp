@@ -65,18 +65,6 @@ long long LeadingInt(const QString& text) {
     return negative ? -value : value;
 }
 
-// The leading real number of a text in the C notation, 0.0 when there is none
-// (nor for "nan" or "inf", which no field may carry into the model).
-double LeadingReal(const QString& text) {
-    static const QRegularExpression kReal(
-        QStringLiteral("^\\s*([+-]?(?:\\d+\\.?\\d*|\\.\\d+)(?:[eE][+-]?\\d+)?)"));
-    const QRegularExpressionMatch m = kReal.match(text);
-    if (!m.hasMatch()) return 0.0;
-    bool ok = false;
-    const double v = m.captured(1).toDouble(&ok);
-    return ok && std::isfinite(v) ? v : 0.0;
-}
-
 // A typed frequency: "2K" is 2000 and "1K5" 1500 (the digit after the letter
 // counts hundreds); otherwise the text's integer value.
 int ParseFreqText(const QString& text) {
