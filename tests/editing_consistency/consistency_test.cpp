@@ -146,7 +146,7 @@ class Consistency : public editing::EditingTest {
         const int ch = pick(kOutputChannels);
         const int band = pick(kMaxBands);
         std::ostringstream what;
-        switch (pick(18)) {
+        switch (pick(21)) {
             case 0:
                 what << "select " << ch;
                 if (auto* b = Pick<QAbstractButton>("ch_enable_", ch)) b->click();
@@ -279,6 +279,60 @@ class Consistency : public editing::EditingTest {
                     e->selectAll();
                     QTest::keyClicks(e, QString::fromLatin1(text));
                     QTest::keyClick(e, Qt::Key_Return);
+                }
+                break;
+            }
+            case 18: {
+                // Arrow keys and the wheel's steps on a band, corner, volume or delay field.
+                static const char* const kFamilies[] = {"eq_freq_", "eq_q_", "eq_gain_",
+                                                        "edit_ch_volume_", "edit_ch_delay_"};
+                const int f = pick(7);
+                QLineEdit* e =
+                    f < 5 ? Pick<QLineEdit>(kFamilies[f], f < 3 ? band : ch)
+                          : Find<QLineEdit>(QString::fromLatin1(f == 5 ? "hp_freq" : "lp_freq"));
+                const bool up = pick(2) == 0;
+                what << "step " << (e != nullptr ? e->objectName().toStdString() : "?")
+                     << (up ? " up" : " down");
+                if (e != nullptr && e->isEnabled()) {
+                    e->setFocus(Qt::MouseFocusReason);
+                    QTest::keyClick(e, up ? Qt::Key_Up : Qt::Key_Down);
+                    e->clearFocus();
+                }
+                break;
+            }
+            case 19: {
+                // A crossover marker or a Q handle dragged on the curve.
+                auto* eq = Find<UIEqualizer>(QStringLiteral("equalizer"));
+                if (eq == nullptr) break;
+                const bool high = pick(2) == 0;
+                const auto box = high ? eq->hpBox() : eq->lpBox();
+                const QPoint from((box.left + box.right) / 2, (box.top + box.bottom) / 2);
+                const QPoint to(eq->FreqToX(20.0 * std::pow(1000.0, pick(1000) / 1000.0)),
+                                from.y());
+                what << "drag " << (high ? "high" : "low") << "-pass marker";
+                auto mouse = [&](QEvent::Type type, QPoint pt, Qt::MouseButtons held) {
+                    const Qt::MouseButton button =
+                        type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+                    QMouseEvent e(type, QPointF(pt), eq->mapToGlobal(QPointF(pt)), button, held,
+                                  Qt::NoModifier);
+                    QApplication::sendEvent(eq, &e);
+                };
+                mouse(QEvent::MouseButtonPress, from, Qt::LeftButton);
+                mouse(QEvent::MouseMove, to, Qt::LeftButton);
+                mouse(QEvent::MouseButtonRelease, to, Qt::NoButton);
+                break;
+            }
+            case 20: {
+                static const char* const kTexts[] = {"250", "12", "3.5", "0"};
+                const int type = 1 + pick(SPK_TYPE_COUNT - 1);
+                const char* text = kTexts[pick(4)];
+                what << "distance " << type << " '" << text << "'";
+                if (auto* e = Pick<QLineEdit>("spk_delay_", type); e && e->isEnabled()) {
+                    e->setFocus(Qt::MouseFocusReason);
+                    e->selectAll();
+                    QTest::keyClicks(e, QString::fromLatin1(text));
+                    QTest::keyClick(e, Qt::Key_Return);
+                    e->clearFocus();
                 }
                 break;
             }
