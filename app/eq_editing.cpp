@@ -633,21 +633,9 @@ void EqualizerManager::CommitCornerFreq(bool high) {
         else
             v = std::clamp(v, kMinFreq, kMaxFreq);
     }
-    auto section = [&](int ch) -> FilterSection& {
-        return high ? s.channels[ch].crossover.hp : s.channels[ch].crossover.lp;
-    };
-    const EqFollowers fol = Followers(c);
-    section(c).fs = v;
-    for (int i = 0; i < fol.groupCount; ++i) {
-        section(fol.group[i]).fs = v;
-        SendFilter(fol.group[i], high);
-    }
-    if (fol.partner >= 0) section(fol.partner).fs = v;
     edit->setText(QString::asprintf("%dHz", v));
     edit->selectAll();
-    UpdateEqualizer(-1);
-    SendFilter(c, high);
-    if (fol.partner >= 0) SendFilter(fol.partner, high);
+    ApplyCrossoverEdit(high, [v](FilterSection& f) { f.fs = v; });
 }
 
 void EqualizerManager::SetHpFreq() {
@@ -689,20 +677,10 @@ void EqualizerManager::ChangeSlope(bool high) {
         return high ? s.channels[ch].crossover.hp : s.channels[ch].crossover.lp;
     };
     if (slope < 0 || slope == section(c).slope) return;
-    auto apply = [&](int ch) {
-        section(ch).slope = slope;
-        section(ch).bypass = slope == 0 ? 1 : 0;  // a section is off exactly at slope 0
-    };
-    const EqFollowers fol = Followers(c);
-    apply(c);
-    for (int i = 0; i < fol.groupCount; ++i) {
-        apply(fol.group[i]);
-        SendFilter(fol.group[i], high);
-    }
-    if (fol.partner >= 0) apply(fol.partner);
-    UpdateEqualizer(-1);
-    SendFilter(c, high);
-    if (fol.partner >= 0) SendFilter(fol.partner, high);
+    ApplyCrossoverEdit(high, [slope](FilterSection& f) {
+        f.slope = slope;
+        f.bypass = slope == 0 ? 1 : 0;  // a section is off exactly at slope 0
+    });
 }
 
 void EqualizerManager::ChangeType(bool high) {
@@ -727,13 +705,26 @@ void EqualizerManager::ChangeType(bool high) {
     }
     const int stored =
         type >= FILTER_BUTTERWORTH && type <= FILTER_BESSEL ? type : FILTER_BUTTERWORTH;
+    ApplyCrossoverEdit(high, [stored](FilterSection& f) { f.type = stored; });
+}
+
+// A crossover section edit of the current channel: the channel, its trim-link
+// group (each member sent at once) and its partner take it; then the curves,
+// then the channel and the partner are sent.
+void EqualizerManager::ApplyCrossoverEdit(bool high,
+                                          const std::function<void(FilterSection&)>& edit) {
+    SceneConfig& s = model_.current;
+    const int c = CurrentChannel();
+    auto section = [&](int ch) -> FilterSection& {
+        return high ? s.channels[ch].crossover.hp : s.channels[ch].crossover.lp;
+    };
     const EqFollowers fol = Followers(c);
-    section(c).type = stored;
-    if (fol.partner >= 0) section(fol.partner).type = stored;
+    edit(section(c));
     for (int i = 0; i < fol.groupCount; ++i) {
-        section(fol.group[i]).type = stored;
+        edit(section(fol.group[i]));
         SendFilter(fol.group[i], high);
     }
+    if (fol.partner >= 0) edit(section(fol.partner));
     UpdateEqualizer(-1);
     SendFilter(c, high);
     if (fol.partner >= 0) SendFilter(fol.partner, high);

@@ -227,6 +227,7 @@ class EqualizerManager {
     void StepCornerFreq(bool high, bool up);
     void ChangeSlope(bool high);
     void ChangeType(bool high);
+    void ApplyCrossoverEdit(bool high, const std::function<void(FilterSection&)>& edit);
     void MoveBandFocus(const QString& name, int band, int step, bool alongColumn);
     void MoveCornerFocus(QWidget* from, bool forward);
     void SendBand(int channel, int band, float gain);

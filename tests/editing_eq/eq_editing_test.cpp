@@ -869,8 +869,9 @@ TEST_F(EqEditing, BypassButtonAsksAndRestoresOnlyWhenConfirmed) {
         const bool bypassed = k.bypassAfter == 1;
         EXPECT_EQ(Slider(1)->value(), bypassed ? 0 : int(std::lround(k.gainA * 10)));
         EXPECT_EQ(Curve()->band(1).gain, bypassed ? 0.0f : k.gainA);
-        if (k.question != nullptr)
+        if (k.question != nullptr) {
             EXPECT_EQ(Caption("btn_bypass"), Res(bypassed ? "${restore_eq}" : "${bypass_eq}"));
+        }
     }
 }
 

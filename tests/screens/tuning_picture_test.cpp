@@ -96,7 +96,9 @@ TEST_F(TuningPicture, LinkedChannelFollowsABandDraggedOnTheCurve) {
         ASSERT_NE(field, nullptr);
         EXPECT_EQ(field->isEnabled(), played) << type;
         if (!played) empty += field->text().isEmpty() ? 1 : 0;
-        if (played) EXPECT_EQ(field->text(), QStringLiteral("0.000")) << type;
+        if (played) {
+            EXPECT_EQ(field->text(), QStringLiteral("0.000")) << type;
+        }
     }
     EXPECT_EQ(empty, SPK_TYPE_COUNT - 1 - kOutputChannels);
 
