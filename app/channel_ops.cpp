@@ -27,14 +27,14 @@
 
 namespace {
 
-constexpr float kMaxDelayMs = 15.0f;
+constexpr float kMaxDelayMs = kDelayMaxMs;
 constexpr int kMaxDelayCm = 519;  // 15 ms of sound path
 constexpr int kMaxDelayIn = 204;
 constexpr int kDelayStepUs = 21;
 constexpr int kChannelVolumeStep = 10;  // 1 dB in slider units
 // Channel volume slider range when a strip has no slider (0.1 dB units).
-constexpr int kChannelVolumeMin = -600;
-constexpr int kChannelVolumeMax = 0;
+constexpr int kChannelVolumeMin = kChannelGainMinDb * 10;
+constexpr int kChannelVolumeMax = kChannelGainMaxDb * 10;
 // The level the unit takes is counted down from the top of the slider.
 constexpr int kMainVolumeTop = 66;
 

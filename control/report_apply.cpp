@@ -237,7 +237,15 @@ ApplyResult ApplyDspReport(ControllerModel& m, uint32_t subcmd, intptr_t value, 
             r.channel = f->channel;
             r.applied = true;
             if (subcmd == DSP_DELAY_CH) {
-                s->channels[f->channel].delay = f->value;
+                // Held to the editing range: bridging and the delay links
+                // re-send it, and the encoders' step rounding holds only there.
+                float delay = f->value;
+                if (!(delay >= 0.0f) || delay > kDelayMaxMs) {
+                    delay = delay > kDelayMaxMs ? kDelayMaxMs : 0.0f;
+                    LogPrint("ch(%d) delay %.3f ms reported beyond 0-%.0f ms: held at %.3f ms\n",
+                             f->channel, double(f->value), double(kDelayMaxMs), double(delay));
+                }
+                s->channels[f->channel].delay = delay;
                 if (r.scene == 0)
                     LogPrint("update UI ch_delay->ch = %d, Delay %.3f\n", f->channel,
                              double(f->value));

@@ -18,6 +18,12 @@ inline constexpr int kSceneNameBytes = 16;  // 8 UTF-16 code units, zero-padded
 inline constexpr int kMixColumns = 8;
 inline constexpr int kKaraokeItems = 10;
 
+// What a channel's delay and trim can be edited to; values the unit reports
+// beyond them are held to them.
+inline constexpr float kDelayMaxMs = 15.0f;
+inline constexpr int kChannelGainMinDb = -60;
+inline constexpr int kChannelGainMaxDb = 0;
+
 // Output speaker roles; the code picks the output-type menu item, the label and
 // the default crossover.
 enum SpeakerType : int32_t {

@@ -2,6 +2,7 @@
 // clamps and bounds the unit's values go through.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 #include "control/report_apply.h"
@@ -225,6 +226,24 @@ TEST(ApplyChannelValues, EachSubcommandWritesItsField) {
     EXPECT_TRUE(m.current == before.current);
     // A record of another kind is not read as this one.
     EXPECT_FALSE(Dsp(m, DSP_MUTE_CH, flt(0, 1, 0.0f)).applied);
+}
+
+// A delay beyond the editing range would be re-sent as it is by bridging and
+// the delay links; it is held to the range where it is taken in.
+TEST(ApplyChannelValues, DelayBeyondTheEditingRangeIsHeldToIt) {
+    const struct {
+        float reported, held;
+    } cases[] = {{65.535f, kDelayMaxMs}, {15.001f, kDelayMaxMs}, {15.0f, 15.0f},
+                 {0.0f, 0.0f},           {-1.0f, 0.0f},          {NAN, 0.0f}};
+    for (const auto& c : cases) {
+        ControllerModel m;
+        DspChannelFloat rec;
+        rec.scene = 0;
+        rec.channel = 3;
+        rec.value = c.reported;
+        EXPECT_TRUE(Dsp(m, DSP_DELAY_CH, rec).applied);
+        EXPECT_EQ(m.current.channels[3].delay, c.held) << c.reported;
+    }
 }
 
 TEST(ApplyMix, RoutingMaskAndShownForTheSelectedSourceOnly) {
