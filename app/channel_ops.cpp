@@ -114,7 +114,16 @@ bool EqualizerManager::OnChannelNotify(const RouteTarget& target, const ui::Noti
             SetCurChannelChange(target.index);
             return true;
         case Route::ChannelVolumeSlider:
-            if (auto* sl = slider()) SetChannelVolume(c, sl->value(), true);
+            if (auto* sl = slider()) {
+                // The unit holds whole dB. A wheel notch or an arrow key
+                // that moves the slider less than that still moves the
+                // channel one whole dB its way; a drag takes the nearest.
+                int v = sl->value();
+                const int now = int(std::lround(double(s.channels[c].gain) * 10.0));
+                if (!sl->isSliderDown() && v != now && std::abs(v - now) < kChannelVolumeStep)
+                    v = now + (v > now ? kChannelVolumeStep : -kChannelVolumeStep);
+                SetChannelVolume(c, v, true);
+            }
             return true;
         case Route::MainVolumeSlider:
             if (auto* sl = slider()) SetMainVolume(sl->value());
@@ -350,7 +359,9 @@ float EqualizerManager::ApplyChannelVolume(int channel, int sliderValue, bool cl
     const float before = ch.gain;
     const auto* slider = window_.find<QSlider>("slider_ch_volume_", channel);
     const int v = ClampBySlider(slider, sliderValue, kChannelVolumeMin, kChannelVolumeMax);
-    ch.gain = float(v) / 10.0f;
+    // The wire carries the trim in whole dB: the channel takes the nearest
+    // whole value, so that the field and the slider show what the unit holds.
+    ch.gain = float(std::lround(double(v) / 10.0));
     ShowChannelVolume(channel);
     if (clearMute) {
         ch.mute = 0;

@@ -112,16 +112,18 @@ TEST_F(ChannelOpsTest, ChannelVolumeFromSliderSendsTheNegatedTrimAndLiftsTheMute
     ASSERT_EQ(Scene().channels[2].mute, 1);
     ASSERT_TRUE(Checked(QStringLiteral("ch_mute_2")));
 
+    // The trim travels in whole dB: the channel takes the nearest whole
+    // value, and the field shows what the unit holds.
     Slide(QStringLiteral("slider_ch_volume_2"), -67);
-    EXPECT_FLOAT_EQ(Scene().channels[2].gain, -6.7f);
-    EXPECT_EQ(Text(QStringLiteral("edit_ch_volume_2")), QStringLiteral("-6.7"));
-    EXPECT_EQ(TrimSent(2), 6) << "the unit takes 6.7 dB of trim, whole dB";
-    // The unit keeps the gain in whole dB and reports it back as such.
-    EXPECT_EQ(int8_t(unit_->Scene(0).out[2].trim), -6);
+    EXPECT_FLOAT_EQ(Scene().channels[2].gain, -7.0f);
+    EXPECT_EQ(Find<QSlider>(QStringLiteral("slider_ch_volume_2"))->value(), -70);
+    EXPECT_EQ(Text(QStringLiteral("edit_ch_volume_2")), QStringLiteral("-7.0"));
+    EXPECT_EQ(TrimSent(2), 7);
+    EXPECT_EQ(int8_t(unit_->Scene(0).out[2].trim), -7);
     ASSERT_TRUE(Ctrl().link().Get_Trim(0, 0, 2, 2));
     Drain();
-    EXPECT_FLOAT_EQ(Scene().channels[2].gain, -6.0f);
-    EXPECT_EQ(Text(QStringLiteral("edit_ch_volume_2")), QStringLiteral("-6.0"));
+    EXPECT_FLOAT_EQ(Scene().channels[2].gain, -7.0f);
+    EXPECT_EQ(Text(QStringLiteral("edit_ch_volume_2")), QStringLiteral("-7.0"));
     // The user's change lifts the channel's mute.
     EXPECT_EQ(Scene().channels[2].mute, 0);
     EXPECT_FALSE(Checked(QStringLiteral("ch_mute_2")));
@@ -131,12 +133,22 @@ TEST_F(ChannelOpsTest, ChannelVolumeFromSliderSendsTheNegatedTrimAndLiftsTheMute
 
     // Steps of 1 dB from the field's Up and Down keys.
     Key(QStringLiteral("edit_ch_volume_2"), Qt::Key_Up);
-    EXPECT_EQ(Find<QSlider>(QStringLiteral("slider_ch_volume_2"))->value(), -50);
-    EXPECT_EQ(Text(QStringLiteral("edit_ch_volume_2")), QStringLiteral("-5.0"));
-    EXPECT_EQ(TrimSent(2), 5);
+    EXPECT_EQ(Find<QSlider>(QStringLiteral("slider_ch_volume_2"))->value(), -60);
+    EXPECT_EQ(Text(QStringLiteral("edit_ch_volume_2")), QStringLiteral("-6.0"));
+    EXPECT_EQ(TrimSent(2), 6);
     Key(QStringLiteral("edit_ch_volume_2"), Qt::Key_Down, 3);
-    EXPECT_FLOAT_EQ(Scene().channels[2].gain, -8.0f);
-    EXPECT_EQ(TrimSent(2), 8);
+    EXPECT_FLOAT_EQ(Scene().channels[2].gain, -9.0f);
+    EXPECT_EQ(TrimSent(2), 9);
+
+    // A slider move smaller than a whole dB (a wheel notch, an arrow key on
+    // the slider) still moves the channel one whole dB its way.
+    Slide(QStringLiteral("slider_ch_volume_2"), -91);
+    EXPECT_FLOAT_EQ(Scene().channels[2].gain, -10.0f);
+    EXPECT_EQ(TrimSent(2), 10);
+    Slide(QStringLiteral("slider_ch_volume_2"), -99);
+    EXPECT_FLOAT_EQ(Scene().channels[2].gain, -9.0f);
+    EXPECT_EQ(Text(QStringLiteral("edit_ch_volume_2")), QStringLiteral("-9.0"));
+    EXPECT_EQ(TrimSent(2), 9);
 }
 
 TEST_F(ChannelOpsTest, TypedChannelVolume) {
@@ -147,13 +159,11 @@ TEST_F(ChannelOpsTest, TypedChannelVolume) {
         const char* shown;  // nullptr: the off text
         int trim;
     } cases[] = {
-        {"-12.34", -123, "-12.3", 12},
-        {"${off}", -600, nullptr, 60},
-        {"OFF", -600, nullptr, 60},
-        {"-99", -600, nullptr, 60},
-        {"3", 0, "0.0", 0},
-        {"abc", 0, "0.0", 0},
-        {" -7x", -70, "-7.0", 7},
+        {"-12.34", -120, "-12.0", 12}, {"-7.5", -80, "-8.0", 8},
+        {"-7.4", -70, "-7.0", 7},      {"-0.4", 0, "0.0", 0},
+        {"${off}", -600, nullptr, 60}, {"OFF", -600, nullptr, 60},
+        {"-99", -600, nullptr, 60},    {"3", 0, "0.0", 0},
+        {"abc", 0, "0.0", 0},          {" -7x", -70, "-7.0", 7},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -174,11 +184,11 @@ TEST_F(ChannelOpsTest, PanelVolumeActsOnTheCurrentChannel) {
     Connect();
     Click(QStringLiteral("ch_enable_4"));
     Slide(QStringLiteral("slider_ch_volume"), -25);
-    EXPECT_FLOAT_EQ(Scene().channels[4].gain, -2.5f);
-    EXPECT_EQ(Find<QSlider>(QStringLiteral("slider_ch_volume_4"))->value(), -25);
-    EXPECT_EQ(Text(QStringLiteral("edit_ch_volume_4")), QStringLiteral("-2.5"));
-    EXPECT_EQ(Text(QStringLiteral("edit_ch_volume")), QStringLiteral("-2.5"));
-    EXPECT_EQ(TrimSent(4), 2);
+    EXPECT_FLOAT_EQ(Scene().channels[4].gain, -3.0f);
+    EXPECT_EQ(Find<QSlider>(QStringLiteral("slider_ch_volume_4"))->value(), -30);
+    EXPECT_EQ(Text(QStringLiteral("edit_ch_volume_4")), QStringLiteral("-3.0"));
+    EXPECT_EQ(Text(QStringLiteral("edit_ch_volume")), QStringLiteral("-3.0"));
+    EXPECT_EQ(TrimSent(4), 3);
     Type(QStringLiteral("edit_ch_volume"), QStringLiteral("-10"));
     EXPECT_FLOAT_EQ(Scene().channels[4].gain, -10.0f);
     EXPECT_EQ(Find<QSlider>(QStringLiteral("slider_ch_volume"))->value(), -100);
