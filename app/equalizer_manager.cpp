@@ -49,11 +49,16 @@ EqualizerManager::EqualizerManager(CMainWnd& window, std::unique_ptr<HidPort> po
         QObject::connect(watchTimer_, &QTimer::timeout, [this] { WatchTick(); });
         watchTimer_->start(Timing().unitWatchMs);
     }
+    rejoinTimer_ = new QTimer(&window_);
+    QObject::connect(rejoinTimer_, &QTimer::timeout, [this] { RejoinTick(); });
+    offlineBaseline_ = model_.current;
 }
 
 EqualizerManager::~EqualizerManager() {
     delete watchTimer_;
     watchTimer_ = nullptr;
+    delete rejoinTimer_;
+    rejoinTimer_ = nullptr;
     {
         std::lock_guard<std::mutex> lock(cancelMutex_);
         cancel_ = true;
@@ -96,6 +101,8 @@ ControllerHooks EqualizerManager::Hooks() {
     h.prepareOutputMenu = [this](ui::PopupMenu& menu, int channel) {
         PrepareOutputMenu(menu, channel);
     };
+    h.showModel = [this] { ShowModel(); };
+    h.unitRestarting = [this] { OnUnitRestarting(); };
     h.aboutVersion = [this] {
         const SceneConfig& s = model_.current;
         return AboutVersion{s.model, s.mainVersion, s.slaveVersion};
@@ -123,6 +130,14 @@ void EqualizerManager::Connect(bool showFailure) {
     if (link_->IsConnected()) {
         unitAway_ = false;
         LogPrint("Connect OK！\n");
+        if (OfflineEdited()) {
+            // Nothing typed may vanish without a word. Writing the edited
+            // settings to the unit needs the scene push, which is not there
+            // yet: the unit's own settings are read back over them.
+            LogPrint("settings were edited with no unit connected: the unit's are read back\n");
+            ShowMessage(&window_, QStringLiteral("${offline_edits_read_back}"));
+            if (!link_->IsConnected()) return;  // gone while the box was open
+        }
         ShowConnectState(ConnectState::Connecting);
         const bool forcedUpdateTakesOver =
             !MarkerPresent(kMarkerNoForceUpdate) && forceUpdateRunning_ && updateWindowOpen_;
@@ -154,12 +169,81 @@ void EqualizerManager::Disconnect() {
     link_->CloseHIDDevice(true);
     ShowConnectState(ConnectState::Disconnected);
     model_.current.model = -1;
+    TakeOfflineBaseline();
+}
+
+void EqualizerManager::TakeOfflineBaseline() {
+    offlineBaseline_ = model_.current;
+}
+
+bool EqualizerManager::OfflineEdited() const {
+    // What the user looks at (current channel, curves shown) and what the
+    // handshake fills in are no settings of the unit.
+    auto settings = [](SceneConfig s) {
+        s.currOutChannel = 0;
+        std::fill(std::begin(s.showOutChEqualizer), std::end(s.showOutChEqualizer), 0);
+        s.model = s.mainVersion = s.slaveVersion = -1;
+        return s;
+    };
+    return !(settings(model_.current) == settings(offlineBaseline_));
+}
+
+void EqualizerManager::ShowModel() {
+    const SceneConfig& s = model_.current;
+    ShowSource();
+    ShowMainVolume();
+    ShowMainMute();
+    ShowAcc();
+    for (int c = 0; c < kOutputChannels; ++c) {
+        ShowChannelVolume(c);
+        ShowDelay(c);
+        ShowChannelFlag("ch_mute_", c, s.channels[c].mute);
+        ShowChannelFlag("ch_phase_", c, s.channels[c].phase);
+        ShowChannelFlag("ch_solo_", c, s.channels[c].solo);
+        ShowRouting(c);
+    }
+    ShowChannelTypes();
+    ShowLinkGroups();
+    ShowLink();
+    ShowLock();
+    ShowBridge();
+    curves_.UpdateAll(s);
+    SetCurChannelChange(std::clamp(s.currOutChannel, 0, kOutputChannels - 1));
+    TakeOfflineBaseline();
+}
+
+void EqualizerManager::OnUnitRestarting() {
+    LogPrint("the unit restarts: it is opened again when it is back\n");
+    restartExpected_ = true;
+    Disconnect();
+    unitAway_ = true;
+    rejoinUntil_ = TickMs() + 3LL * Timing().rebootMs;
+    rejoinTimer_->start(Timing().unitWatchMs);
+}
+
+void EqualizerManager::RejoinTick() {
+    if (!link_->IsConnected() && TickMs() <= rejoinUntil_ && !UpgradeBusy()) Connect(false);
+    if (link_->IsConnected()) {
+        // Back: the restart's message has said what it had to.
+        CloseOpenMessageBoxes();
+    } else if (TickMs() <= rejoinUntil_) {
+        return;
+    } else {
+        LogPrint("the unit did not come back after its restart\n");
+    }
+    rejoinTimer_->stop();
+    restartExpected_ = false;
 }
 
 void EqualizerManager::DevicePlugin() {
     LogPrint("DevicePlugin\n");
     if (UpgradeBusy()) {
         LogPrint("sys_upg_status UPG_ENTER or UPG_START\n");
+        return;
+    }
+    // Connect toggles: another arrival while a unit is open must not close it.
+    if (link_->IsConnected()) {
+        LogPrint("a unit is already connected\n");
         return;
     }
     Connect(false);
@@ -173,7 +257,8 @@ void EqualizerManager::DevicePlugOut() {
     }
     Disconnect();
     unitAway_ = true;
-    if (!forceUpdateRunning_ && !updateWindowOpen_) StartDisconnectMessage();
+    // A unit restarting after a factory default is expected back: no message.
+    if (!forceUpdateRunning_ && !updateWindowOpen_ && !restartExpected_) StartDisconnectMessage();
 }
 
 void EqualizerManager::OnConnected(uintptr_t generation) {

@@ -59,6 +59,14 @@ class EqualizerManager {
     void DevicePlugin();
     void DevicePlugOut();
     void OnConnected(uintptr_t generation);
+    // Every control from the model: at start, before any unit is read.
+    void ShowModel();
+    // The unit acknowledged a factory default and restarts: let it go
+    // without the removal message and open it again when it is back.
+    void OnUnitRestarting();
+    // True while settings edited with no unit connected differ from what
+    // the tool last had of a unit (or from the defaults at start).
+    bool OfflineEdited() const;
 
     // --- reply handlers (posted records are owned here) ---
     void ReadDspValueCallback(uint32_t subcmd, intptr_t value, std::unique_ptr<Record> record);
@@ -207,6 +215,8 @@ class EqualizerManager {
     void OnUnitLost();
     void WatchTick();
     bool SettleWait(int ms);
+    void RejoinTick();
+    void TakeOfflineBaseline();
 
     void ApplyRefresh(const ApplyResult& r);
     // [eq-editing: private members]
@@ -297,6 +307,13 @@ class EqualizerManager {
     std::string watchPath_;
     QTimer* watchTimer_ = nullptr;  // owned by the window
     bool unitAway_ = false;         // lost or never found: its return counts as plugging in
+    // The settings as they stood when the last unit went away (or at start);
+    // edits while no unit is connected are told apart from them.
+    SceneConfig offlineBaseline_;
+    // A factory default restarts the unit: it is opened again on its return.
+    bool restartExpected_ = false;
+    long long rejoinUntil_ = 0;
+    QTimer* rejoinTimer_ = nullptr;  // owned by the window
 
     ConnectState connectState_ = ConnectState::Disconnected;
     bool forceUpdateRunning_ = false;

@@ -412,6 +412,8 @@ void CMainWnd::InitWindow() {
         return;
     }
     // 8. Connect on start, then listen for the unit coming and going.
+    // Until a unit is read, the window shows the model's own defaults.
+    if (hooks_.showModel) hooks_.showModel();
     if (hooks_.connect) hooks_.connect(false);
     if (config_.monitorDevices) {
         monitor_ = std::make_unique<DeviceMonitor>();
@@ -644,6 +646,7 @@ void CMainWnd::onMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam,
             return;  // the record is freed here
         case WM_DEVICE_REBOOT:
             loading_.Hide();
+            if (hooks_.unitRestarting) hooks_.unitRestarting();
             ShowMessage(this, QStringLiteral("${device_reboot}"));
             return;
         case WM_CONNECT_FAIL:

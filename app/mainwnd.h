@@ -17,7 +17,7 @@ class SingleInstance;
 namespace ui {
 struct MenuClick;
 class PopupMenu;
-}
+}  // namespace ui
 
 // The timer that asks the unit for the main volume after a source switch.
 inline constexpr int GET_MAIN_VOLUME_TIMER = 4114;
@@ -146,6 +146,11 @@ struct ControllerHooks {
     // states and pictures.
     std::function<void(ui::PopupMenu&, int channel)> prepareOutputMenu;
     std::function<AboutVersion()> aboutVersion;
+    // Every control from the model as it stands (the window is built, no
+    // unit read yet).
+    std::function<void()> showModel;
+    // The unit acknowledged a factory default and restarts.
+    std::function<void()> unitRestarting;
 };
 
 class CMainWnd : public ui::Window {

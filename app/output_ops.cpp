@@ -635,6 +635,9 @@ void EqualizerManager::ResetMcuFactoryDefault() {
     if (ShowMessageButtons(&window_, QStringLiteral("${tips}"),
                            QStringLiteral("${factory_default_tips}"), buttons) != ui::kCloseConfirm)
         return;
+    // The unit restarts once it has taken the command; a loss noticed
+    // before its reboot message arrives is part of that.
+    restartExpected_ = true;
     ui::post(&window_, WM_SHOW_LOADING);
     StartOutputWorker("Factory default thread start!\n", [this] {
         link_->MCU_Factory_Default();

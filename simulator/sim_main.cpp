@@ -21,9 +21,10 @@ void OnSignal(int) {
 }
 
 void Usage(FILE* to) {
-    std::fprintf(to,
-                 "usage: corvel-dsp-sim [--socket=PATH] [--model=N] [--firmware=MAJOR.MINOR]\n"
-                 "                      [--bootloader] [--latency-ms=N] [--flash=FILE]\n");
+    std::fprintf(
+        to,
+        "usage: corvel-dsp-sim [--socket=PATH] [--model=N] [--firmware=MAJOR.MINOR]\n"
+        "                      [--bootloader] [--latency-ms=N] [--restart-ms=N] [--flash=FILE]\n");
 }
 
 bool ParseInt(const char* text, int lo, int hi, int& out) {
@@ -68,6 +69,8 @@ int main(int argc, char** argv) {
             options.bootloader = true;
         } else if ((v = value("--latency-ms="))) {
             ok = ParseInt(v, 0, 10000, options.latencyMs);
+        } else if ((v = value("--restart-ms="))) {
+            ok = ParseInt(v, 0, 60000, options.restartMs);
         } else if ((v = value("--flash="))) {
             options.flashFile = v;
             ok = !options.flashFile.empty();

@@ -99,7 +99,8 @@ bool SimSocketServer::Run() {
             ok = false;
             break;
         }
-        ServeClient(client);
+        // A unit restarting is not on the bus: nothing answers the connection.
+        if (!unit_->Restarting()) ServeClient(client);
         close(client);
     }
     close(listenFd_);

@@ -171,7 +171,11 @@ int SimUnit::Write(const uint8_t* report, size_t length) {
     int latency;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (!present_) return -1;
+        const auto now = Clock::now();
+        // A command before the factory default's acknowledgement was read:
+        // the unit is restarting by now.
+        if (restartPending_) BeginRestart(now);
+        if (AwayLocked(now)) return -1;
         latency = options_.latencyMs;
     }
     // The report crossing the bus.
@@ -193,7 +197,7 @@ int SimUnit::Write(const uint8_t* report, size_t length) {
     }
 
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!present_) return -1;
+    if (AwayLocked(Clock::now())) return -1;
     received_.push_back(c);
     if (received_.size() > kReceivedKept) received_.pop_front();
     if (c.valid) Process(c);
@@ -212,13 +216,15 @@ int SimUnit::Read(uint8_t* buffer, size_t length, int timeoutMs, const std::atom
     const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
     for (;;) {
         if (cancel != nullptr && cancel->load()) return -1;
-        if (!present_) return -1;
         const auto now = Clock::now();
+        if (AwayLocked(now)) return -1;
         if (!out_.empty() && out_.front().readyAt <= now) {
             const std::vector<uint8_t> report = std::move(out_.front().report);
             out_.pop_front();
             const size_t n = std::min(length, report.size());
             std::memcpy(buffer, report.data(), n);
+            // The factory default's acknowledgement is out: the unit restarts.
+            if (restartPending_ && out_.empty()) BeginRestart(now);
             return static_cast<int>(n);
         }
         if (timeoutMs >= 0 && now >= deadline) return 0;
@@ -238,7 +244,21 @@ void SimUnit::WakeReaders() {
 
 bool SimUnit::Present() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return present_;
+    return !AwayLocked(Clock::now());
+}
+
+bool SimUnit::Restarting() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return restartPending_ || Clock::now() < backAt_;
+}
+
+void SimUnit::BeginRestart(Clock::time_point now) {
+    restartPending_ = false;
+    backAt_ = now + std::chrono::milliseconds(options_.restartMs);
+    out_.clear();
+    pcConnected_ = false;
+    readable_.notify_all();
+    LogPrint("SimUnit: restarting for %d ms\n", options_.restartMs);
 }
 
 void SimUnit::Unplug() {
@@ -288,6 +308,11 @@ void SimUnit::SetBootloader(bool on) {
 void SimUnit::SetLatencyMs(int ms) {
     std::lock_guard<std::mutex> lock(mutex_);
     options_.latencyMs = std::max(ms, 0);
+}
+
+void SimUnit::SetRestartMs(int ms) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    options_.restartMs = std::max(ms, 0);
 }
 
 void SimUnit::SetUpgradeAnswer(uint8_t status) {
@@ -964,7 +989,9 @@ void SimUnit::ProcessMcu(const SimReceived& c) {
         case 0x90:  // factory default
             if (c.optype != kOpSet) break;
             FactoryDefault();
-            return Ack(kCmdMcu, c.subcmd, kAckReady);
+            Ack(kCmdMcu, c.subcmd, kAckReady);
+            if (options_.restartMs > 0) restartPending_ = true;
+            return;
         case 0x92:  // ACC delay
             if (c.optype == kOpGet) return Reply(kCmdMcu, 0x92, kOpUpdate, {switches_.acc});
             if (c.optype == kOpSet && !p.empty()) {

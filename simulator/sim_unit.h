@@ -133,6 +133,10 @@ struct SimUnitOptions {
     bool bootloader = false;  // handshake reports the abnormal (boot loader) state
     int latencyMs = 0;        // per report, each way; 1 models a full-speed link
     std::string flashFile;    // empty: the flash lives in memory only
+    // After a factory default the unit restarts: once its acknowledgement is
+    // read it drops off the bus for this long, then can be opened again.
+    // 0: it stays on the bus.
+    int restartMs = 1500;
 };
 
 // What became of the flash file at start.
@@ -140,6 +144,8 @@ enum class SimFlashLoad { InMemory, Loaded, Missing, Damaged };
 
 class SimUnit {
   public:
+    using Clock = std::chrono::steady_clock;
+
     explicit SimUnit(const SimUnitOptions& options = {});
     ~SimUnit();
     SimUnit(const SimUnit&) = delete;
@@ -156,7 +162,10 @@ class SimUnit {
              const std::atomic<bool>* cancel = nullptr);
     // Wakes every blocked Read so that it re-checks its cancel flag.
     void WakeReaders();
+    // On the bus and not restarting.
     bool Present() const;
+    // Away for a restart (after a factory default); it comes back by itself.
+    bool Restarting() const;
     // Removal and re-insertion of the cable. Unplugging discards queued reports.
     void Unplug();
     void Replug();
@@ -169,6 +178,7 @@ class SimUnit {
     void SetFirmware(int main, int sub);
     void SetBootloader(bool on);
     void SetLatencyMs(int ms);
+    void SetRestartMs(int ms);
     // Status byte answered to the upgrade enter and start commands
     // (ACK_READY by default, or ACK_NOT_READY).
     void SetUpgradeAnswer(uint8_t status);
@@ -234,6 +244,9 @@ class SimUnit {
     void QueueReport(std::vector<uint8_t> report, bool costsLatency);
     SimScene* SceneFor(uint8_t scene);
     void FactoryDefault();
+    // Under mutex_: the restart a factory default asked for begins now.
+    void BeginRestart(Clock::time_point now);
+    bool AwayLocked(Clock::time_point now) const { return !present_ || now < backAt_; }
     void LoadFlash();
     void SaveFlash();
 
@@ -242,6 +255,8 @@ class SimUnit {
     std::deque<Pending> out_;
     std::chrono::steady_clock::time_point lastReadyAt_{};
     bool present_ = true;
+    bool restartPending_ = false;  // acknowledged a factory default, restarts when read
+    Clock::time_point backAt_{};   // away for a restart until then
 
     SimUnitOptions options_;
     SimIdentity identity_;

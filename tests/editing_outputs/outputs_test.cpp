@@ -218,7 +218,7 @@ TEST_F(OutputsTest, BridgingMakesTheOddOutputACopyAndReleasingRestoresItsRole) {
     // Gain, mute, phase, solo and trim-link group of output 0 as the user sets them.
     auto* slider = Find<QSlider>("slider_ch_volume_", 0);
     ASSERT_NE(slider, nullptr);
-    ui::setValue(slider, -65, true);
+    ui::setValue(slider, -65, true);  // the channel takes the nearest whole dB: -7
     for (const char* family : {"ch_mute_", "ch_phase_", "ch_solo_"}) Button(family, 0)->click();
     Pick("ch_synchronize_", 0, "link_group_2");
     unit_->ClearReceived();
@@ -228,7 +228,7 @@ TEST_F(OutputsTest, BridgingMakesTheOddOutputACopyAndReleasingRestoresItsRole) {
     const SceneConfig& s = Scene();
     EXPECT_EQ(s.bridgeOutputs[0], 1);
     EXPECT_EQ(s.channels[1], s.channels[0]);  // crossover, bypass, gain, delay, flags
-    EXPECT_FLOAT_EQ(s.channels[1].gain, -6.5f);
+    EXPECT_FLOAT_EQ(s.channels[1].gain, -7.0f);
     EXPECT_EQ(s.channels[1].mute, 1);
     EXPECT_EQ(s.channels[1].phase, 1);
     EXPECT_EQ(s.channels[1].solo, 1);
@@ -248,7 +248,7 @@ TEST_F(OutputsTest, BridgingMakesTheOddOutputACopyAndReleasingRestoresItsRole) {
     EXPECT_TRUE(Button("ch_bridge_", 0)->isChecked());
     EXPECT_TRUE(Button("bridge_checkbox_", 0)->isChecked());
     EXPECT_EQ(Text(QStringLiteral("ch_output_btn_1")), Resolved("${front_left_full}"));
-    EXPECT_EQ(Text(QStringLiteral("edit_ch_volume_1")), QStringLiteral("-6.5"));
+    EXPECT_EQ(Text(QStringLiteral("edit_ch_volume_1")), QStringLiteral("-7.0"));
     for (const char* family : {"ch_mute_", "ch_phase_", "ch_solo_"})
         EXPECT_TRUE(Button(family, 1)->isChecked()) << family;
     EXPECT_EQ(GroupColor(Button("ch_synchronize_", 1)), 0xFF00AEAEu);

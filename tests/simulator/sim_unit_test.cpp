@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -543,6 +544,42 @@ TEST_F(SimUnitTest, FactoryDefaultResetsLiveSettingsOnly) {
     EXPECT_EQ(unit.Switches().inputNoise[2][0], 50);
     EXPECT_EQ(unit.Flash().validMask, 1u << 1);
     EXPECT_EQ(unit.Flash().scenes[1].out[0].trim, 0xF0);
+}
+
+// A unit restarts after a factory default: once the acknowledgement is read
+// it is off the bus for its restart time, then answers again.
+TEST_F(SimUnitTest, FactoryDefaultRestartsTheUnit) {
+    unit.SetRestartMs(150);
+    ExpectAck(One(MCU, 0x90, SET), MCU, 0x90, READY);
+    EXPECT_FALSE(unit.Present());
+    EXPECT_TRUE(unit.Restarting());
+    const Bytes mute = Command(DSP, 0x04, SET, {1});
+    EXPECT_EQ(unit.Write(mute.data(), mute.size()), -1);
+    uint8_t report[64];
+    EXPECT_EQ(unit.Read(report, sizeof report, 0), -1);
+    // Back by itself; nothing of before the restart is left to read.
+    for (int i = 0; i < 100 && unit.Restarting(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(unit.Present());
+    EXPECT_EQ(unit.Switches().mute, 0);
+    ExpectAck(One(DSP, 0x04, SET, {1}), DSP, 0x04, READY);
+
+    // A command sent before the acknowledgement was read: the unit is gone.
+    ExpectAck(One(MCU, 0x90, SET), MCU, 0x90, READY);
+    for (int i = 0; i < 100 && unit.Restarting(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const Bytes reset = Command(MCU, 0x90, SET);
+    ASSERT_EQ(unit.Write(reset.data(), reset.size()), int(reset.size()));
+    EXPECT_EQ(unit.Write(mute.data(), mute.size()), -1);
+    EXPECT_TRUE(unit.Restarting());
+
+    // Restart time 0: it stays on the bus.
+    SimUnit steady;
+    steady.SetRestartMs(0);
+    Exchange e = Send(steady, reset);
+    ASSERT_EQ(e.frames.size(), 1u);
+    EXPECT_TRUE(steady.Present());
+    EXPECT_FALSE(steady.Restarting());
 }
 
 TEST_F(SimUnitTest, UpgradeAcknowledgementsFollowTheSetting) {

@@ -1,0 +1,131 @@
+// What the window shows is what the unit holds: the defaults before any unit
+// was read, no edit made without a unit vanishing silently at the next
+// connection, and a unit restarting after a factory default read back anew.
+#include <QLabel>
+#include <QMenu>
+#include <QtTest/QTest>
+
+#include "app/control_text.h"
+#include "model/model.h"
+#include "tests/support/editing_fixture.h"
+#include "ui/menu.h"
+
+namespace {
+
+using editing::EditingTest;
+
+class UnitStateTest : public EditingTest {
+  protected:
+    // The window on a unit that is not plugged in.
+    void StartWithoutUnit() {
+        unit_ = std::make_shared<SimUnit>();
+        unit_->Unplug();
+        wnd_ = std::make_unique<CMainWnd>(window_driver::WindowConfig(dir_.path()));
+        ASSERT_TRUE(wnd_->CreateWithController(std::make_unique<SimPort>(unit_)));
+        window_driver::WaitUntil([] { return false; }, 20);
+        ASSERT_EQ(Ctrl().connectState(), ConnectState::Disconnected);
+    }
+    void PlugIn() {
+        unit_->Replug();
+        Ctrl().DevicePlugin();
+        ASSERT_TRUE(window_driver::WaitUntil([this] { return window_driver::Connected(*wnd_); }))
+            << "no connection";
+        Drain();
+    }
+    void TypeInto(const QString& name, const QString& text) {
+        auto* e = Find<QLineEdit>(name);
+        ASSERT_NE(e, nullptr) << name.toStdString();
+        e->selectAll();
+        QTest::keyClicks(e, text);
+        QTest::keyClick(e, Qt::Key_Return);
+        Drain();
+    }
+    static QString Resolved(const char* key) { return ui::resolve(QString::fromLatin1(key)); }
+};
+
+TEST_F(UnitStateTest, WithoutAUnitTheWindowShowsTheDefaultScene) {
+    StartWithoutUnit();
+    const SceneConfig defaults;
+    ASSERT_TRUE(Scene() == defaults);
+    EXPECT_EQ(Find<QLabel>(QStringLiteral("label_channel_name"))->text(), QStringLiteral("CH1"));
+    // Every band of the current channel with its default frequency and Q.
+    for (int band = 0; band < kMaxBands; ++band) {
+        SCOPED_TRACE(band);
+        const QString freq = Text(QStringLiteral("eq_freq_%1").arg(band));
+        EXPECT_EQ(int(LeadingReal(freq)), DefaultBandFrequency(kMaxBands, band));
+        EXPECT_NEAR(LeadingReal(Text(QStringLiteral("eq_q_%1").arg(band))),
+                    double(ChannelBands(defaults, 0)[size_t(band)].Q), 0.01);
+    }
+    const Crossover x = DefaultCrossover(kDefaultOutputs[0]);
+    EXPECT_EQ(Text(QStringLiteral("hp_freq")), QStringLiteral("%1Hz").arg(x.hp.fs));
+    EXPECT_EQ(Text(QStringLiteral("lp_freq")), QStringLiteral("%1Hz").arg(x.lp.fs));
+    EXPECT_EQ(Find<QComboBox>(QStringLiteral("hp_slop"))->currentIndex(), x.hp.slope);
+    for (int c = 0; c < kOutputChannels; ++c)
+        EXPECT_EQ(Text(QStringLiteral("ch_output_btn_%1").arg(c)),
+                  ui::resolve(QString::fromLatin1(SpeakerLabelKey(kDefaultOutputs[c]))))
+            << c;
+    auto* mainVolume = Find<QSlider>(QStringLiteral("slider_main_volume"));
+    EXPECT_EQ(mainVolume->value(),
+              std::clamp(defaults.mainVolume, mainVolume->minimum(), mainVolume->maximum()));
+
+    // Nothing was edited: the unit's settings are taken without a question.
+    PlugIn();
+    EXPECT_TRUE(questions_.isEmpty()) << questions_.join(u'|').toStdString();
+}
+
+TEST_F(UnitStateTest, EditsWithoutAUnitAreNotReplacedWithoutAWord) {
+    StartWithoutUnit();
+    TypeInto(QStringLiteral("edit_ch_volume_2"), QStringLiteral("-10"));
+    ASSERT_FLOAT_EQ(Scene().channels[2].gain, -10.0f);
+    // Choosing another channel or showing a curve edits nothing.
+    Find<QAbstractButton>(QStringLiteral("ch_enable_3"))->click();
+    Drain();
+
+    PlugIn();
+    EXPECT_EQ(questions_, QStringList{Resolved("${offline_edits_read_back}")});
+    EXPECT_FLOAT_EQ(Scene().channels[2].gain, 0.0f) << "the unit's own value, read back";
+    EXPECT_EQ(Text(QStringLiteral("edit_ch_volume_2")), QStringLiteral("0.0"));
+
+    // Away and back with nothing edited meanwhile: no question.
+    questions_.clear();
+    answers_ = {ui::kCloseConfirm};  // the removal message
+    unit_->Unplug();
+    Ctrl().DevicePlugOut();
+    window_driver::WaitUntil([this] { return !Ctrl().disconnectMessageRunning(); });
+    questions_.clear();
+    PlugIn();
+    EXPECT_TRUE(questions_.isEmpty()) << questions_.join(u'|').toStdString();
+}
+
+TEST_F(UnitStateTest, FactoryDefaultRestartsTheUnitAndTheToolReadsItBack) {
+    Connect([](SimUnit& u) {
+        u.SetRestartMs(60);
+        u.EditScene(0, [](SimScene& s) {
+            s.out[0].type = 1;
+            s.out[3].trim = uint8_t(-12);
+        });
+    });
+    ASSERT_EQ(Scene().outputs[0], 1);
+    ASSERT_FLOAT_EQ(Scene().channels[3].gain, -12.0f);
+
+    answers_ = {ui::kCloseConfirm};  // the question; the reboot box stays until the unit is back
+    Find<QAbstractButton>(QStringLiteral("btn_option"))->click();
+    ASSERT_NE(wnd_->menu(), nullptr);
+    QAction* item = wnd_->menu()->item(QStringLiteral("option_item_reset_default"));
+    ASSERT_NE(item, nullptr);
+    item->trigger();
+    ASSERT_TRUE(window_driver::WaitUntil([this] { return questions_.size() == 2; }));
+    ASSERT_TRUE(window_driver::WaitUntil([this] {
+        return window_driver::Connected(*wnd_) && Scene().outputs[0] == 6;
+    })) << "the unit was not read back after its restart";
+    Drain();
+    EXPECT_EQ(questions_,
+              (QStringList{Resolved("${factory_default_tips}"), Resolved("${device_reboot}")}))
+        << "a restart is no removal: no unplug message";
+    EXPECT_FLOAT_EQ(Scene().channels[3].gain, 0.0f);
+    EXPECT_EQ(Text(QStringLiteral("edit_ch_volume_3")), QStringLiteral("0.0"));
+    EXPECT_EQ(Text(QStringLiteral("ch_output_btn_0")),
+              ui::resolve(QString::fromLatin1(SpeakerLabelKey(6))));
+}
+
+}  // namespace
