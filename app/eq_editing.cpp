@@ -453,7 +453,7 @@ void EqualizerManager::CommitBand(int j, int freq, float q, float g, BandPath pa
     };
 
     if (curve) {
-        const long long now = TickMs();
+        const long long now = Now();
         if (release || now - lastEqSendTick > Timing().dragThrottleMs) {
             lastEqSendTick = now;
             SendBand(c, j, g);
@@ -597,7 +597,7 @@ void EqualizerManager::CommitCornerFromCurve(bool high, bool release) {
     section(c).fs = freq;
     if (auto* e = (high ? Panel().hpFreq : Panel().lpFreq))
         e->setText(QString::asprintf("%dHz", freq));
-    const long long now = TickMs();
+    const long long now = Now();
     if (release || now - lastEqSendTick > Timing().dragThrottleMs) {
         lastEqSendTick = now;
         const EqFollowers fol = Followers(c);
@@ -1020,6 +1020,7 @@ void EqualizerManager::UpdateEqualizer(int selected) {
             shownBands[i] = stored[size_t(i)];
             if (ch.bypass == 1 || shownBands[i].enable == 0) shownBands[i].gain = 0.0f;
         }
+        view->SetBypassed(ch.bypass == 1);
         view->SetBands(shownBands, count, selected);
         view->setCurEqHpLp(ch.crossover.hp.fs, ch.crossover.lp.fs);
     }

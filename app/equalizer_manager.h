@@ -12,6 +12,7 @@
 
 #include "app/curve_store.h"
 #include "app/mainwnd.h"
+#include "base/timing.h"
 #include "control/controller_model.h"
 #include "control/report_apply.h"
 #include "device/device_link.h"
@@ -197,6 +198,9 @@ class EqualizerManager {
     ConnectState connectState() const { return connectState_; }
     bool readBackRunning() const { return readBackBusy_.load(); }
     bool disconnectMessageRunning() const { return !disconnectMsgDone_.load(); }
+    // The clock of the time-dependent editing rules (the drag throttle), in
+    // monotonic milliseconds; TickMs unless a test drives it.
+    void SetClock(std::function<long long()> clock) { clock_ = std::move(clock); }
 
     // Flags of the firmware update front end (its windows come later).
     void SetForceUpdateRunning(bool on) { forceUpdateRunning_ = on; }
@@ -253,6 +257,8 @@ class EqualizerManager {
     EqPanelControls& Panel();
     std::shared_ptr<EqPanelControls> eqPanel_;
     long long lastEqSendTick = 0;  // last throttled send of a curve drag
+    std::function<long long()> clock_;
+    long long Now() const { return clock_ ? clock_() : TickMs(); }
     bool peqMode_ = false;
     // [channel-ops: private members]
     int DelayUnit() const;

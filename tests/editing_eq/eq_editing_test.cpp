@@ -561,27 +561,30 @@ TEST_F(EqThrottle, DragStreamSendsOncePerIntervalAndAlwaysTheFinalValues) {
     Drain();
     unit_->ClearReceived();
 
+    // The throttle's clock is the test's: the check holds on any machine.
+    long long clock = 100000;
+    Ctrl().SetClock([&clock] { return clock; });
     UIEqualizer* eq = Curve();
     const QPoint from = eq->bandPoint(10);
     Press(from);
-    // The first burst: one throttle interval at most.
-    const long long start = TickMs();
+    // A burst within one throttle interval: the channel and its partner are
+    // sent once, the group members on every move.
     int moves = 0;
-    for (int dy = 1; dy <= 8; ++dy, ++moves) DragTo({from.x(), from.y() - 4 * dy});
-    const bool quick = TickMs() - start < 300;
-    Drain();
-    const size_t firstBurst = EqSent(0, 10).size();
-    if (quick) {
-        EXPECT_EQ(firstBurst, 1u);
-        EXPECT_EQ(EqSent(1, 10).size(), 1u);
+    for (int dy = 1; dy <= 8; ++dy, ++moves) {
+        DragTo({from.x(), from.y() - 4 * dy});
+        clock += 30;
     }
+    Drain();
+    EXPECT_EQ(EqSent(0, 10).size(), 1u);
+    EXPECT_EQ(EqSent(1, 10).size(), 1u);
     EXPECT_EQ(EqSent(2, 10).size(), size_t(moves));
     EXPECT_EQ(EqSent(3, 10).size(), size_t(moves));
-    // After the interval the next move is sent again.
-    window_driver::WaitUntil([] { return false; }, 320);
+    // Once the interval has passed the next move is sent again.
+    clock += 300;
     DragTo({from.x(), from.y() - 40});
     Drain();
-    EXPECT_EQ(EqSent(0, 10).size(), firstBurst + 1);
+    EXPECT_EQ(EqSent(0, 10).size(), 2u);
+    EXPECT_EQ(EqSent(1, 10).size(), 2u);
     const QPoint end(from.x(), from.y() - 41);
     DragTo(end);
     Release(end);
@@ -596,7 +599,7 @@ TEST_F(EqThrottle, DragStreamSendsOncePerIntervalAndAlwaysTheFinalValues) {
         EXPECT_NEAR(sent.back().gain, b.gain, 0.1);  // tenths truncated on the wire
         EXPECT_EQ(Band(ch, 10), b);
     }
-    EXPECT_LE(EqSent(0, 10).size(), firstBurst + 3);
+    EXPECT_EQ(EqSent(0, 10).size(), 3u) << "the release sends the final values";
     // Channel 3 follows channel 0 by differences, as channel 2 does.
     EXPECT_NEAR(Band(3, 10).gain, b.gain, 1e-4);
 }
