@@ -42,18 +42,21 @@ int OnWindowThread(F show) {
 
 // --- common behaviour -------------------------------------------------------------
 
-CDialogWnd::CDialogWnd(const QString& className, const QString& layout, const QString& windowText)
-    : ui::Window(className) {
+CDialogWnd::CDialogWnd(const QString& className, const QString& layout) : ui::Window(className) {
     if (!loadLayout(layout))
         LogPrint("%s: layout %s missing\n", className.toUtf8().constData(),
                  layout.toUtf8().constData());
-    // The layout's root may carry a title of its own; the class fixes it.
-    ui::setWindowTitle(this, windowText);
+    // The window is titled as the dialog is, not with the layout root's name.
+    if (!titleFromLabel(QStringLiteral("MessageTitle")))
+        titleFromLabel(QStringLiteral("MessageText"));
 }
 
 void CDialogWnd::SetTitle(const QString& title) {
     if (title.isEmpty()) return;
-    if (auto* label = find<QLabel>(QStringLiteral("MessageTitle"))) ui::setText(label, title);
+    if (auto* label = find<QLabel>(QStringLiteral("MessageTitle"))) {
+        ui::setText(label, title);
+        titleFromLabel(QStringLiteral("MessageTitle"));
+    }
 }
 
 void CDialogWnd::SetText(const QString& text) {
@@ -79,8 +82,7 @@ void CDialogWnd::onNotify(const ui::Notify& n) {
 
 // --- message box -----------------------------------------------------------------------
 
-CMsgWnd::CMsgWnd()
-    : CDialogWnd(QStringLiteral("MsgWnd"), QStringLiteral("XML_MSG"), kMsgWndTitle) {}
+CMsgWnd::CMsgWnd() : CDialogWnd(QStringLiteral("MsgWnd"), QStringLiteral("XML_MSG")) {}
 
 void CMsgWnd::SetButtons(const MsgButtons& buttons) {
     setCaption("confirm_btn", buttons.confirm);
@@ -103,8 +105,7 @@ void CMsgWnd::SetButtons(const MsgButtons& buttons) {
 // --- two-choice message ------------------------------------------------------------------
 
 CMsgCheckBoxWnd::CMsgCheckBoxWnd()
-    : CDialogWnd(QStringLiteral("MsgCheckBoxWnd"), QStringLiteral("XML_CHECKBOX_MSG"),
-                 kMsgCheckBoxWndTitle) {}
+    : CDialogWnd(QStringLiteral("MsgCheckBoxWnd"), QStringLiteral("XML_CHECKBOX_MSG")) {}
 
 void CMsgCheckBoxWnd::SetOptions(const QString& first, const QString& second) {
     if (first.isEmpty() || second.isEmpty()) return;
@@ -139,7 +140,7 @@ QString CutToCapacity(const QString& text, int capacity) {
 }
 
 CNameMsgWnd::CNameMsgWnd(QString* buffer, int capacity)
-    : CDialogWnd(QStringLiteral("NameMsgWnd"), QStringLiteral("XML_MSG_NAME"), kNameMsgWndTitle),
+    : CDialogWnd(QStringLiteral("NameMsgWnd"), QStringLiteral("XML_MSG_NAME")),
       buffer_(buffer),
       capacity_(capacity) {
     edit_ = find<QLineEdit>(QStringLiteral("name_edt"));
@@ -177,8 +178,11 @@ void CNameMsgWnd::onResponderAnswer(const ui::ModalAnswer& answer) {
 }
 
 void CNameMsgWnd::keyPressEvent(QKeyEvent* event) {
-    // Typing anywhere in the window goes to the name.
-    if (edit_ != nullptr) edit_->setFocus();
+    // Typing anywhere in the window goes to the name. Enter and Escape stay
+    // where they are: Enter on a button the user moved to clicks that button.
+    const int key = event->key();
+    const bool dialogKey = key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape;
+    if (edit_ != nullptr && !dialogKey) edit_->setFocus();
     CDialogWnd::keyPressEvent(event);
 }
 
@@ -193,7 +197,10 @@ void CNameMsgWnd::showEvent(QShowEvent* event) {
 // --- busy window --------------------------------------------------------------------------
 
 CLoadingWnd::CLoadingWnd()
-    : CDialogWnd(QStringLiteral("LoadingWnd"), QStringLiteral("XML_LOADING"), kLoadingWndTitle) {}
+    : CDialogWnd(QStringLiteral("LoadingWnd"), QStringLiteral("XML_LOADING")) {
+    // The busy window stands for work under way: Escape does not end it.
+    setEscapeCloses(false);
+}
 
 void CLoadingWnd::showEvent(QShowEvent* event) {
     CDialogWnd::showEvent(event);
@@ -259,8 +266,7 @@ QString FormatInnerFwVersion() {
 }
 
 CAboutWnd::CAboutWnd(const AboutVersion& version)
-    : CDialogWnd(QStringLiteral("AboutWnd"), QStringLiteral("XML_ABOUT"), kMsgWndTitle),
-      version_(version) {
+    : CDialogWnd(QStringLiteral("AboutWnd"), QStringLiteral("XML_ABOUT")), version_(version) {
     if (auto* company = find(QStringLiteral("company_title"))) company->hide();
     UpdateTexts();
 }

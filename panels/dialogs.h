@@ -11,29 +11,26 @@ class QLineEdit;
 class QPushButton;
 
 // The shared modal dialogs: message box, two-choice message, name entry, busy
-// window and about window. Each is built from its skin layout, titled with a
-// fixed window text, and run with runModal(owner): a pop-up tool window
-// centred on its owner that returns its close code (ui::kCloseCancel 0 for
-// close or cancel, ui::kCloseConfirm 1, ui::kCloseThird 2).
+// window and about window. Each is built from its skin layout and run with
+// runModal(owner): a pop-up tool window centred on its owner that returns its
+// close code (ui::kCloseCancel 0 for close or cancel, ui::kCloseConfirm 1,
+// ui::kCloseThird 2). Enter clicks the confirm button (or the push button the
+// user moved the focus to), Escape closes with 0 (not the busy window).
 //
 // Texts and captions may be language keys ("${tips}"); an empty text leaves
-// the label as the layout has it.
+// the label as the layout has it. A dialog's window title is its title text:
+// the label "MessageTitle" (the busy window, which has none: "MessageText"),
+// resolved in the current language and following SetTitle.
 
-// Window texts given at creation.
-inline constexpr const char* kMsgWndTitle = "msgwnd";
-inline constexpr const char* kMsgCheckBoxWndTitle = "msgcbwnd";
-inline constexpr const char* kNameMsgWndTitle = "namemsgwnd";
-inline constexpr const char* kLoadingWndTitle = "loadingwnd";
-
-// Common base: class name, layout resource and window text; the standard
-// buttons ("closebtn"/"cancel_btn" 0, "confirm_btn" 1, "third_btn" 2) and the
-// labels "MessageTitle" and "MessageText".
+// Common base: class name and layout resource; the standard buttons
+// ("closebtn"/"cancel_btn" 0, "confirm_btn" 1, "third_btn" 2) and the labels
+// "MessageTitle" and "MessageText".
 class CDialogWnd : public ui::Window {
     Q_OBJECT
   public:
-    CDialogWnd(const QString& className, const QString& layout, const QString& windowText);
+    CDialogWnd(const QString& className, const QString& layout);
 
-    void SetTitle(const QString& title);  // label "MessageTitle"
+    void SetTitle(const QString& title);  // label "MessageTitle", and the window title
     void SetText(const QString& text);    // label "MessageText"
 
   protected:
@@ -105,7 +102,8 @@ class CNameMsgWnd : public CDialogWnd {
 QString CutToCapacity(const QString& text, int capacity);
 
 // Class name "LoadingWnd", layout "XML_LOADING": the busy window with its
-// "CircleProgress" ring; only the standard buttons.
+// "CircleProgress" ring; only the standard buttons. Escape does not close it
+// (the work it waits for goes on); its close button does.
 class CLoadingWnd : public CDialogWnd {
     Q_OBJECT
   public:
@@ -151,7 +149,7 @@ struct AboutVersion {
     int slaveVersion = -1;
 };
 
-// Class name "AboutWnd", layout "XML_ABOUT", window text "msgwnd".
+// Class name "AboutWnd", layout "XML_ABOUT".
 // "fw_version", "soft_version" and "inner_fw_version" show the versions;
 // "company_title" is hidden; "web_btn" opens the address in its layout
 // property "url" with the desktop's default handler.

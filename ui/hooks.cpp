@@ -10,6 +10,8 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QWheelEvent>
+#include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include "ui/notify.h"
@@ -24,6 +26,12 @@ constexpr const char* kComboStart = "ui_combo_start";        // index when the u
 constexpr const char* kViewUser = "ui_view_user";            // user input under way
 constexpr const char* kViewStart = "ui_view_start";          // row when the user began
 constexpr const char* kViewModel = "ui_view_model";          // the hooked selection model
+constexpr const char* kWheelRest = "ui_wheel_rest";          // wheel angle short of a notch
+
+// A field's page step: Page Up/Down and Shift+wheel step this many times.
+constexpr int kPageSteps = 10;
+// One notch of a common mouse wheel, in eighths of a degree.
+constexpr int kNotch = 120;
 
 // Buttons whose checked state a click on `button` may change: itself and
 // its exclusive siblings.
@@ -145,6 +153,10 @@ class Hooks : public QObject {
                 raiseNotify(w, key == Qt::Key_Up ? nt::kValueUp : nt::kValueDown);
                 return true;
             }
+            if (key == Qt::Key_PageUp || key == Qt::Key_PageDown) {
+                stepField(edit, key == Qt::Key_PageUp, kPageSteps);
+                return true;
+            }
             if ((key == Qt::Key_Left || key == Qt::Key_Right) && e->modifiers() == Qt::NoModifier) {
                 const qsizetype length = edit->text().size();
                 const bool all = edit->hasSelectedText() && edit->selectedText().size() == length;
@@ -167,17 +179,76 @@ class Hooks : public QObject {
         return false;  // the slider steps as usual and raises "valuechanged"
     }
 
+    // Whole notches of the wheel in this event, the rest kept on the control
+    // for the next one: a high-resolution wheel or a touchpad sends small
+    // angles, which add up to a notch of 120. A turn the other way starts
+    // afresh.
+    static int wheelNotches(QWidget* w, int delta) {
+        int rest = w->property(kWheelRest).toInt();
+        if ((rest > 0 && delta < 0) || (rest < 0 && delta > 0)) rest = 0;
+        rest += delta;
+        const int notches = rest / kNotch;
+        w->setProperty(kWheelRest, rest - notches * kNotch);
+        return notches;
+    }
+
+    static bool coarse(const QWheelEvent* e) {
+        return (e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier)) != 0;
+    }
+
+    // Raises a field's step `count` times, up to the field's limit: a step
+    // that leaves the field's text as it was (the handler is at the end of
+    // the range, or does not step this field) ends the run.
+    static void stepField(QLineEdit* edit, bool up, int count) {
+        QPointer<QLineEdit> guard(edit);
+        for (int i = 0; i < count && guard; ++i) {
+            const QString before = edit->text();
+            raiseNotify(edit, up ? nt::kValueUp : nt::kValueDown);
+            if (guard && edit->text() == before) break;
+        }
+    }
+
     bool wheel(QWidget* w, QWheelEvent* e) {
         userBegins(w);
-        const int dy = e->angleDelta().y();
-        if (dy == 0) return false;
-        const char* type = dy > 0 ? nt::kValueUp : nt::kValueDown;
-        if (qobject_cast<QLineEdit*>(w) != nullptr) {
-            raiseNotify(w, type);
+        if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+            // As a spin box: up is more, whatever the scrolling direction
+            // setting; sideways scrolling is not a step.
+            const int dy = e->angleDelta().y();
+            if (dy == 0) return false;
+            const int notches = wheelNotches(w, dy);
+            if (notches != 0)
+                stepField(edit, notches > 0, std::abs(notches) * (coarse(e) ? kPageSteps : 1));
             return true;
         }
-        if (qobject_cast<QAbstractSlider*>(w) != nullptr) raiseNotify(w, type);
-        return false;
+        auto* slider = qobject_cast<QAbstractSlider*>(w);
+        if (slider == nullptr) return false;
+        // As QAbstractSlider reads it: vertical, else horizontal (right is
+        // more); an inverted device reports the physical direction reversed.
+        const QPoint angle = e->angleDelta();
+        int delta = angle.y() != 0 ? angle.y() : -angle.x();
+        if (delta == 0) return false;
+        if (e->inverted()) delta = -delta;
+        if (slider->invertedControls()) delta = -delta;
+        const int notches = wheelNotches(w, delta);
+        // A notch is the slider's single step (one resolution unit: 0.1 dB on
+        // the gain sliders), with Shift its page step (1 dB there).
+        const long long step = coarse(e) ? slider->pageStep() : slider->singleStep();
+        const long long target = std::clamp<long long>(slider->value() + notches * step,
+                                                       slider->minimum(), slider->maximum());
+        if (notches == 0) return true;  // part of a notch: wait for the rest
+        if (target == slider->value()) {
+            // At the end of the range: the wheel belongs to whatever is
+            // behind (a scrolled panel), as with Qt's own sliders.
+            w->setProperty(kWheelRest, 0);
+            e->ignore();
+            return true;
+        }
+        raiseNotify(w, notches > 0 ? nt::kValueUp : nt::kValueDown);
+        // The user's move, as a drag or a key would make it: the action
+        // raises "valuechanged" and the window applies the slider's value.
+        slider->setSliderPosition(int(target));
+        if (!slider->hasTracking()) slider->triggerAction(QAbstractSlider::SliderMove);
+        return true;
     }
 
     void hookButton(QAbstractButton* button) {

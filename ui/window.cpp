@@ -1,7 +1,10 @@
 #include "ui/window.h"
 
+#include <QAbstractButton>
 #include <QCloseEvent>
 #include <QEventLoop>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QLayout>
 #include <QPointer>
 #include <QTimerEvent>
@@ -130,6 +133,15 @@ int Window::runModal(QWidget* owner) {
     resize(size().expandedTo(minimumSizeHint()));
     if (top != nullptr && top != this)
         move(top->geometry().center() - QPoint(width() / 2, height() / 2));
+    // Without a focus of the window's choosing Qt would give it to the first
+    // control that takes Tab, the title bar's close button, and Enter would
+    // close. The confirm button takes it, as a dialog's default button.
+    QWidget* focused = focusWidget();
+    if (focused == nullptr || focused->objectName() == QLatin1String("closebtn")) {
+        auto* confirm = find<QAbstractButton>(QStringLiteral("confirm_btn"));
+        if (confirm != nullptr && confirm->isVisibleTo(this) && confirm->isEnabled())
+            confirm->setFocus(Qt::OtherFocusReason);
+    }
 
     QEventLoop loop;
     int code = kCloseCancel;
@@ -162,6 +174,30 @@ void Window::closeWith(int code) {
         return;
     }
     close();
+}
+
+QAbstractButton* Window::enterButton() const {
+    auto usable = [this](QAbstractButton* b) {
+        return b != nullptr && b->isVisibleTo(this) && b->isEnabled() && owning(b) == this;
+    };
+    // A push button the user moved to takes Enter; a check or option box
+    // does not (Enter there confirms the choice), nor the title bar's close
+    // button, which Qt may focus on its own when the window is activated.
+    auto* focused = qobject_cast<QAbstractButton*>(focusWidget());
+    if (focused != nullptr && focused->inherits("QPushButton") &&
+        focused->objectName() != QLatin1String("closebtn") && usable(focused))
+        return focused;
+    auto* confirm = find<QAbstractButton>(QStringLiteral("confirm_btn"));
+    return usable(confirm) ? confirm : nullptr;
+}
+
+bool Window::titleFromLabel(const QString& labelName) {
+    const auto* label = find<QLabel>(labelName);
+    if (label == nullptr) return false;
+    // The written form the language layer keeps beside the text, if any.
+    const QVariant written = label->property("ui_key_text");
+    ui::setWindowTitle(this, written.isValid() ? written.toString() : label->text());
+    return true;
 }
 
 PopupMenu* Window::createMenu(const QString& nameOrPath) {
@@ -215,6 +251,28 @@ bool Window::event(QEvent* event) {
         return true;
     }
     return QWidget::event(event);
+}
+
+void Window::keyPressEvent(QKeyEvent* event) {
+    // Keypad Enter carries the keypad modifier; other modifiers make it
+    // another key.
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (loop_ != nullptr && plain) {
+        const int key = event->key();
+        if (key == Qt::Key_Escape && escapeCloses_) {
+            event->accept();
+            closeWith(kCloseCancel);
+            return;
+        }
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (QAbstractButton* button = enterButton()) {
+                event->accept();
+                button->click();
+                return;
+            }
+        }
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void Window::timerEvent(QTimerEvent* event) {

@@ -12,6 +12,7 @@
 #include "ui/modal.h"
 #include "ui/notify.h"
 
+class QAbstractButton;
 class QEventLoop;
 
 namespace ui {
@@ -97,6 +98,25 @@ class Window : public QWidget {
     int closeCode() const { return closeCode_; }
     const QString& answerText() const { return answerText_; }
 
+    // Keys of a modal run, as in every desktop dialog:
+    //   Escape        closes with kCloseCancel (unless switched off here, as
+    //                 the busy window does)
+    //   Enter/Return  clicks the focused push button (not "closebtn"), else
+    //                 "confirm_btn" when it is shown and enabled (the click is
+    //                 the user's: it notifies, and the window's handler decides)
+    // A control that takes the key itself (an edit field's Enter raises
+    // "return") keeps it. The run starts with the focus on "confirm_btn"
+    // unless the window put it elsewhere (not on "closebtn").
+    void setEscapeCloses(bool closes) { escapeCloses_ = closes; }
+    bool escapeCloses() const { return escapeCloses_; }
+    // The button Enter clicks now; null when Enter does nothing.
+    QAbstractButton* enterButton() const;
+
+    // Makes the window's title the text of one of its labels, kept in its
+    // written form ("${tips}") so that a language switch re-resolves it.
+    // False when there is no such label.
+    bool titleFromLabel(const QString& labelName);
+
     // --- popup menus --------------------------------------------------------------
     // Builds a menu owned by this window from a skin layout; it replaces (and
     // destroys) the previous one. Null when the layout cannot be built.
@@ -122,6 +142,7 @@ class Window : public QWidget {
     virtual void onResponderAnswer(const ModalAnswer& answer);
 
     bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -137,6 +158,7 @@ class Window : public QWidget {
     int* loopCode_ = nullptr;
     int closeCode_ = kCloseCancel;
     QString answerText_;
+    bool escapeCloses_ = true;
     std::unique_ptr<PopupMenu> menu_;
 };
 

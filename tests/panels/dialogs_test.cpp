@@ -106,11 +106,11 @@ TEST_F(DialogsTest, EveryDialogBuildsFromItsLayoutWithItsIdentity) {
         ui::Window* w;
         const char* kind;
         const char* title;
-    } cases[] = {{&msg, "MsgWnd", "msgwnd"},
-                 {&check, "MsgCheckBoxWnd", "msgcbwnd"},
-                 {&name, "NameMsgWnd", "namemsgwnd"},
-                 {&loading, "LoadingWnd", "loadingwnd"},
-                 {&about, "AboutWnd", "msgwnd"}};
+    } cases[] = {{&msg, "MsgWnd", "Tips"},
+                 {&check, "MsgCheckBoxWnd", "Tips"},
+                 {&name, "NameMsgWnd", "Scene Name"},
+                 {&loading, "LoadingWnd", "Please wait..."},
+                 {&about, "AboutWnd", "About"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind);
         EXPECT_NE(c.w->content(), nullptr);
@@ -294,6 +294,136 @@ TEST_F(DialogsTest, NameEntryAnsweredByTheResponder) {
     EXPECT_EQ(buffer, QStringLiteral("Front st"));
 }
 
+// The window title is the dialog's title text, as the window list and the
+// window manager show it, and follows SetTitle and the language.
+TEST_F(DialogsTest, WindowTitleIsTheDialogsTitleText) {
+    QString title;
+    WhenOpen<CMsgWnd>([&](CMsgWnd* d) {
+        title = d->windowTitle();
+        Click(d, "confirm_btn");
+    });
+    ShowMessage(owner_.get(), "${device_reboot}");
+    EXPECT_EQ(title, QStringLiteral("Tips"));
+
+    WhenOpen<CNameMsgWnd>([&](CNameMsgWnd* d) {
+        title = d->windowTitle();
+        Click(d, "cancel_btn");
+    });
+    QString buffer;
+    ShowNameEntry(owner_.get(), buffer, 8, "${save_as_scene}");
+    EXPECT_EQ(title, QStringLiteral("Save Scene As"));
+
+    CMsgWnd msg;
+    msg.SetTitle("${save_as_scene}");
+    ui::setLanguage(ui::kLanguageChinese);
+    EXPECT_EQ(msg.windowTitle(), QString::fromUtf8("场景另存为"));
+    msg.SetTitle("");  // keeps the title
+    EXPECT_EQ(msg.windowTitle(), QString::fromUtf8("场景另存为"));
+}
+
+// Keys sent where the user's focus is, once the run has begun.
+void PressWhenOpen(ui::Window* d, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QWidget* target = d->focusWidget() != nullptr ? d->focusWidget() : d;
+    QTest::keyClick(target, key, modifiers);
+}
+
+TEST_F(DialogsTest, EnterConfirmsAndEscapeCancelsEveryDialog) {
+    enum Kind { Message, TwoButtons, TwoChoiceFirst, TwoChoiceSecond, TwoChoiceNone, Name, About };
+    const struct {
+        const char* what;
+        Kind kind;
+        Qt::Key key;
+        int code;  // -1: stays open
+    } cases[] = {
+        {"message: Return", Message, Qt::Key_Return, 1},
+        {"message: keypad Enter", Message, Qt::Key_Enter, 1},
+        {"message: Escape", Message, Qt::Key_Escape, 0},
+        {"two buttons: Return", TwoButtons, Qt::Key_Return, 1},
+        {"two buttons: Escape", TwoButtons, Qt::Key_Escape, 0},
+        {"two-choice, first chosen: Return", TwoChoiceFirst, Qt::Key_Return, 1},
+        {"two-choice, second chosen: Return", TwoChoiceSecond, Qt::Key_Return, 2},
+        {"two-choice, none chosen: Return asks on", TwoChoiceNone, Qt::Key_Return, -1},
+        {"two-choice: Escape", TwoChoiceFirst, Qt::Key_Escape, 0},
+        {"name entry: Escape", Name, Qt::Key_Escape, 0},
+        {"about: Return", About, Qt::Key_Return, 1},
+        {"about: Escape", About, Qt::Key_Escape, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool stayed = false;
+        auto press = [&](ui::Window* d) {
+            if (c.kind == TwoChoiceFirst) d->find<QAbstractButton>("check_box_0")->click();
+            if (c.kind == TwoChoiceSecond) d->find<QAbstractButton>("check_box_1")->click();
+            PressWhenOpen(d, c.key, c.key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+            QCoreApplication::processEvents();
+            stayed = d->inModalRun();
+            if (stayed) d->closeWith(ui::kCloseThird);
+        };
+        int code = -2;
+        QString buffer = QStringLiteral("Keep");
+        switch (c.kind) {
+            case Message:
+                WhenOpen<CMsgWnd>(press);
+                code = ShowMessage(owner_.get(), "${device_reboot}");
+                break;
+            case TwoButtons:
+                WhenOpen<CMsgWnd>(press);
+                code = ShowMessageButtons(owner_.get(), "${tips}", "${device_reboot}",
+                                          MsgButtons{"${save}", "${exit}", "", 2});
+                break;
+            case TwoChoiceFirst:
+            case TwoChoiceSecond:
+            case TwoChoiceNone:
+                WhenOpen<CMsgCheckBoxWnd>(press);
+                code = ShowTwoChoice(owner_.get(), "${tips}", "${link_tips}", "A", "B");
+                break;
+            case Name:
+                WhenOpen<CNameMsgWnd>([&](CNameMsgWnd* d) {
+                    d->edit()->setText(QStringLiteral("Typed"));
+                    press(d);
+                });
+                code = ShowNameEntry(owner_.get(), buffer, 8);
+                EXPECT_EQ(buffer, QStringLiteral("Keep"));
+                break;
+            case About:
+                WhenOpen<CAboutWnd>(press);
+                code = ShowAbout(owner_.get(), AboutVersion{});
+                break;
+        }
+        EXPECT_EQ(stayed, c.code == -1);
+        EXPECT_EQ(code, c.code == -1 ? ui::kCloseThird : c.code);
+    }
+}
+
+// The name field's own Enter confirms once: the window's Enter does not
+// confirm a second time behind it. Enter on a button the user moved to is
+// that button's.
+TEST_F(DialogsTest, NameEntryConfirmsOnceAndEnterOnAButtonIsThatButtons) {
+    int confirms = 0;
+    QString buffer = QStringLiteral("Old");
+    WhenOpen<CNameMsgWnd>([&](CNameMsgWnd* d) {
+        QObject::connect(d->find<QAbstractButton>(QStringLiteral("confirm_btn")),
+                         &QAbstractButton::clicked, [&] { ++confirms; });
+        QObject::connect(d->edit(), &QLineEdit::returnPressed, [&] { ++confirms; });
+        d->edit()->setText(QStringLiteral("New"));
+        ASSERT_EQ(d->focusWidget(), d->edit());
+        QTest::keyClick(d->edit(), Qt::Key_Return);
+    });
+    EXPECT_EQ(ShowNameEntry(owner_.get(), buffer, 8), 1);
+    EXPECT_EQ(buffer, QStringLiteral("New"));
+    EXPECT_EQ(confirms, 0) << "the field's Enter is the only confirmation";
+
+    buffer = QStringLiteral("Old");
+    WhenOpen<CNameMsgWnd>([&](CNameMsgWnd* d) {
+        d->edit()->setText(QStringLiteral("New"));
+        auto* cancel = d->find<QAbstractButton>(QStringLiteral("cancel_btn"));
+        cancel->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(cancel, Qt::Key_Return);
+    });
+    EXPECT_EQ(ShowNameEntry(owner_.get(), buffer, 8), 0);
+    EXPECT_EQ(buffer, QStringLiteral("Old"));
+}
+
 TEST(CutToCapacity, NeverSplitsACharacter) {
     const QString emoji = QString::fromUtf8("\xF0\x9F\x8E\xB5");  // two code units
     EXPECT_EQ(CutToCapacity(QStringLiteral("12345678"), 8), QStringLiteral("12345678"));
@@ -337,6 +467,21 @@ TEST_F(DialogsTest, BusyWindowTwiceLeavesExactlyOneOpen) {
     EXPECT_EQ(codes, (std::vector<int>{1, 1}));  // both closed by the slot
     EXPECT_FALSE(slot.IsOpen());
     EXPECT_EQ(CountVisible<CLoadingWnd>(), 0);
+}
+
+TEST_F(DialogsTest, BusyWindowIgnoresEscapeAndEnter) {
+    LoadingSlot slot;
+    bool stayed = false;
+    WhenOpen<CLoadingWnd>([&](CLoadingWnd* d) {
+        // Where an activated window's focus lands: its only control.
+        d->find(QStringLiteral("closebtn"))->setFocus(Qt::ActiveWindowFocusReason);
+        for (Qt::Key key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter}) PressWhenOpen(d, key);
+        QCoreApplication::processEvents();
+        stayed = d->inModalRun() && d->isVisible();
+        slot.Hide();
+    });
+    EXPECT_EQ(slot.Show(owner_.get()), 1);  // closed by the slot, not by a key
+    EXPECT_TRUE(stayed);
 }
 
 TEST_F(DialogsTest, BusyWindowClosesWithTheStandardButtons) {

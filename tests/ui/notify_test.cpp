@@ -1,6 +1,8 @@
 // Notifications raised from real input events, and nothing from code.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
@@ -85,11 +87,15 @@ class NotifyTest : public ::testing::Test {
         QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(6, b->height() / 2));
     }
 
-    static void Wheel(QWidget* w, int dy) {
+    // Whether the control kept the event (a user's event that is not kept
+    // goes on to the control's parent).
+    static bool Wheel(QWidget* w, int dy, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
+                      int dx = 0, bool inverted = false) {
         const QPointF at(w->width() / 2.0, w->height() / 2.0);
-        QWheelEvent e(at, w->mapToGlobal(at), QPoint(), QPoint(0, dy), Qt::NoButton, Qt::NoModifier,
-                      Qt::NoScrollPhase, false);
+        QWheelEvent e(at, w->mapToGlobal(at), QPoint(), QPoint(dx, dy), Qt::NoButton, modifiers,
+                      Qt::NoScrollPhase, inverted);
         QApplication::sendEvent(w, &e);
+        return e.isAccepted();
     }
 
     std::unique_ptr<ui::Window> window_;
@@ -298,6 +304,172 @@ TEST_F(NotifyTest, EditFieldsReportKeysWheelAndFocus) {
     other.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
     EXPECT_TRUE(seen_.empty()) << seen_.front();
+}
+
+// A field steps as its window's handler steps it: here by one within 0-30,
+// as the program's handler does within a field's range.
+TEST_F(NotifyTest, PageKeysAndTheWheelStepAFieldSeveralTimesUpToItsLimit) {
+    auto* field = get<QLineEdit>("edit_main_volume");
+    int raised = 0;
+    window_->setNotifyHandler([&](const ui::Notify& n) {
+        if (n.name != "edit_main_volume" || (!n.is("valuechangedup") && !n.is("valuechangeddown")))
+            return;
+        ++raised;
+        const int now = field->text().toInt();
+        field->setText(QString::number(std::clamp(now + (n.is("valuechangedup") ? 1 : -1), 0, 30)));
+    });
+    field->setFocus(Qt::TabFocusReason);
+
+    struct Input {
+        Qt::Key key;  // Qt::Key_unknown: a wheel event
+        int delta;
+        Qt::KeyboardModifiers modifiers;
+    };
+    const struct {
+        const char* what;
+        int start;
+        std::vector<Input> inputs;
+        int text;
+        int raised;
+    } cases[] = {
+        {"page up", 12, {{Qt::Key_PageUp, 0, {}}}, 22, 10},
+        {"page down", 12, {{Qt::Key_PageDown, 0, {}}}, 2, 10},
+        {"page up near the top stops at it", 25, {{Qt::Key_PageUp, 0, {}}}, 30, 6},
+        {"page down at the bottom", 0, {{Qt::Key_PageDown, 0, {}}}, 0, 1},
+        {"a notch", 12, {{Qt::Key_unknown, 120, {}}}, 13, 1},
+        {"two notches in one event", 12, {{Qt::Key_unknown, -240, {}}}, 10, 2},
+        {"a touchpad's small angles add up to a notch",
+         12,
+         {{Qt::Key_unknown, 40, {}}, {Qt::Key_unknown, 40, {}}, {Qt::Key_unknown, 40, {}}},
+         13,
+         1},
+        {"a turn the other way drops the part of a notch",
+         12,
+         {{Qt::Key_unknown, 90, {}}, {Qt::Key_unknown, -60, {}}, {Qt::Key_unknown, 90, {}}},
+         12,
+         0},
+        {"shift and a notch is a page", 12, {{Qt::Key_unknown, 120, Qt::ShiftModifier}}, 22, 10},
+        {"control and a notch is a page",
+         12,
+         {{Qt::Key_unknown, -120, Qt::ControlModifier}},
+         2,
+         10},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        field->setText(QString::number(c.start));
+        field->setProperty("ui_wheel_rest", QVariant());  // no part of a notch left from before
+        raised = 0;
+        for (const Input& in : c.inputs) {
+            if (in.key == Qt::Key_unknown)
+                Wheel(field, in.delta, in.modifiers);
+            else
+                QTest::keyClick(field, in.key, in.modifiers);
+        }
+        EXPECT_EQ(field->text().toInt(), c.text);
+        EXPECT_EQ(raised, c.raised);
+    }
+}
+
+// A wheel notch moves a slider by its single step (0.1 dB on a gain slider
+// in tenths of a dB), Shift+notch by its page step (1 dB), the way a drag or
+// a key moves it: "valuechanged" follows, so the window applies the value.
+TEST_F(NotifyTest, WheelOverASliderMovesItsStepPerNotchAsTheUserWould) {
+    auto* slider = get<QSlider>("slider_main_volume");
+    slider->setRange(-600, 0);
+    slider->setSingleStep(1);
+    slider->setPageStep(10);
+
+    struct Turn {
+        int dy;
+        Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+        int dx = 0;
+        bool inverted = false;
+    };
+    const struct {
+        const char* what;
+        int start;
+        bool invertedControls;
+        std::vector<Turn> turns;
+        int value;
+        Types seen;
+        bool passedOn;  // the last event left for what is behind the slider
+    } cases[] = {
+        {"a notch up", -300, false, {{120}}, -299, {"valuechangedup", "valuechanged"}, false},
+        {"a notch down", -300, false, {{-120}}, -301, {"valuechangeddown", "valuechanged"}, false},
+        {"shift: a page",
+         -300,
+         false,
+         {{-120, Qt::ShiftModifier}},
+         -310,
+         {"valuechangeddown", "valuechanged"},
+         false},
+        {"three notches at once",
+         -300,
+         false,
+         {{360}},
+         -297,
+         {"valuechangedup", "valuechanged"},
+         false},
+        {"a touchpad: nothing until a notch is full",
+         -300,
+         false,
+         {{30}, {30}, {30}},
+         -300,
+         {},
+         false},
+        {"a touchpad: the fourth quarter completes it",
+         -300,
+         false,
+         {{30}, {30}, {30}, {30}},
+         -299,
+         {"valuechangedup", "valuechanged"},
+         false},
+        {"sideways: right is more",
+         -300,
+         false,
+         {{0, Qt::NoModifier, -120}},
+         -299,
+         {"valuechangedup", "valuechanged"},
+         false},
+        {"an inverted device",
+         -300,
+         false,
+         {{120, Qt::NoModifier, 0, true}},
+         -301,
+         {"valuechangeddown", "valuechanged"},
+         false},
+        {"inverted controls",
+         -300,
+         true,
+         {{120}},
+         -301,
+         {"valuechangeddown", "valuechanged"},
+         false},
+        {"a page clamps to the range",
+         -5,
+         false,
+         {{120, Qt::ShiftModifier}},
+         0,
+         {"valuechangedup", "valuechanged"},
+         false},
+        {"at the top the wheel goes on to what is behind", 0, false, {{120}}, 0, {}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        slider->setInvertedControls(c.invertedControls);
+        slider->setValue(c.start);
+        slider->setProperty("ui_wheel_rest", QVariant());
+        seen_.clear();
+        bool kept = true;
+        for (const Turn& t : c.turns) kept = Wheel(slider, t.dy, t.modifiers, t.dx, t.inverted);
+        EXPECT_EQ(slider->value(), c.value);
+        EXPECT_EQ(withoutFocus().size(), c.seen.size());
+        Types seen;
+        for (const Seen& s : withoutFocus()) seen.push_back(s.type);
+        EXPECT_EQ(seen, c.seen);
+        EXPECT_EQ(!kept, c.passedOn);
+    }
 }
 
 TEST_F(NotifyTest, ListsReportSelectionAndActivation) {

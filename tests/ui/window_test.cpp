@@ -257,6 +257,85 @@ TEST_F(ModalTest, ResponderAnswersWithoutShowingAnything) {
     EXPECT_EQ(w->runModal(&owner_), 1);
 }
 
+TEST_F(ModalTest, EnterAndEscapeAsInEveryDialog) {
+    owner_.resize(600, 400);
+    owner_.show();
+    const struct {
+        const char* what;
+        const char* focus;  // nullptr: where the run put it
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool escapeCloses;
+        bool confirmShown;
+        int code;  // -1: the window stays open
+    } cases[] = {
+        {"Return confirms", nullptr, Qt::Key_Return, {}, true, true, 1},
+        {"keypad Enter confirms", nullptr, Qt::Key_Enter, Qt::KeypadModifier, true, true, 1},
+        {"Escape cancels", nullptr, Qt::Key_Escape, {}, true, true, 0},
+        {"Return on the cancel button the user moved to",
+         "cancel_btn",
+         Qt::Key_Return,
+         {},
+         true,
+         true,
+         0},
+        {"Return on the third button", "third_btn", Qt::Key_Return, {}, true, true, 2},
+        {"Return on the close button Qt focused: confirms",
+         "closebtn",
+         Qt::Key_Return,
+         {},
+         true,
+         true,
+         1},
+        {"Return in an edit field is the field's", "name_edt", Qt::Key_Return, {}, true, true, -1},
+        {"Escape in an edit field cancels", "name_edt", Qt::Key_Escape, {}, true, true, 0},
+        {"Ctrl+Return is another key", nullptr, Qt::Key_Return, Qt::ControlModifier, true, true,
+         -1},
+        {"no confirm button: Return does nothing", nullptr, Qt::Key_Return, {}, true, false, -1},
+        {"a window that Escape must not close", nullptr, Qt::Key_Escape, {}, false, true, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto w = Message();
+        w->setEscapeCloses(c.escapeCloses);
+        if (!c.confirmShown) w->find<QPushButton>("confirm_btn")->hide();
+        bool stillOpen = false;
+        QWidget* focusAtStart = nullptr;
+        QTimer::singleShot(0, w.get(), [&] {
+            ASSERT_TRUE(w->inModalRun());
+            focusAtStart = w->focusWidget();
+            if (c.focus != nullptr) w->find<QWidget>(c.focus)->setFocus(Qt::TabFocusReason);
+            QWidget* target = w->focusWidget() != nullptr ? w->focusWidget() : w.get();
+            QTest::keyClick(target, c.key, c.modifiers);
+            QCoreApplication::processEvents();
+            stillOpen = w->inModalRun();
+            if (stillOpen) w->closeWith(7);
+        });
+        const int code = w->runModal(&owner_);
+        EXPECT_EQ(stillOpen, c.code == -1);
+        EXPECT_EQ(code, c.code == -1 ? 7 : c.code);
+        // The run starts on the confirm button, not on the title bar's close button.
+        if (c.confirmShown) {
+            EXPECT_EQ(focusAtStart, w->find<QPushButton>("confirm_btn"));
+        } else {
+            EXPECT_NE(focusAtStart, w->find<QPushButton>("closebtn"));
+        }
+    }
+}
+
+TEST_F(ModalTest, TitleFollowsALabelAndTheLanguage) {
+    auto w = Message();
+    EXPECT_FALSE(w->titleFromLabel("no_such_label"));
+    ASSERT_TRUE(w->titleFromLabel("MessageTitle"));
+    EXPECT_EQ(w->windowTitle(), "Tips");
+    ui::setLanguage(ui::kLanguageChinese);
+    EXPECT_EQ(w->windowTitle(), QString::fromUtf8("提示"));
+    ui::setLanguage(ui::kLanguageEnglish);
+    ui::setText(w->find<QLabel>("MessageText"), "plain words");
+    ASSERT_TRUE(w->titleFromLabel("MessageText"));
+    EXPECT_EQ(w->windowTitle(), "plain words");
+}
+
 TEST_F(WindowTest, MenuItemsPostTheirNameUserDataAndText) {
     std::vector<Received> got;
     std::vector<QString> names, data, texts;
