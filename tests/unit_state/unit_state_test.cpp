@@ -128,4 +128,27 @@ TEST_F(UnitStateTest, FactoryDefaultRestartsTheUnitAndTheToolReadsItBack) {
               ui::resolve(QString::fromLatin1(SpeakerLabelKey(6))));
 }
 
+// Lock Out disables the speaker-role buttons, and they must look it: the
+// skin's role style once hid the disabled state.
+TEST_F(UnitStateTest, LockOutMakesTheRoleButtonsLookLocked) {
+    Connect();
+    wnd_->show();
+    auto* role = Find<QAbstractButton>(QStringLiteral("ch_output_btn_2"));
+    ASSERT_NE(role, nullptr);
+    const QImage open = role->grab().toImage();
+    answers_ = {ui::kCloseConfirm};
+    Find<QAbstractButton>(QStringLiteral("btn_lock_output"))->click();
+    Drain();
+    ASSERT_EQ(Scene().lockMode, 1);
+    EXPECT_FALSE(role->isEnabled());
+    const QImage locked = role->grab().toImage();
+    ASSERT_EQ(open.size(), locked.size());
+    int differing = 0;
+    for (int y = 0; y < open.height(); ++y)
+        for (int x = 0; x < open.width(); ++x)
+            if (open.pixel(x, y) != locked.pixel(x, y)) ++differing;
+    // The text alone changing colour is not enough to be seen: the face too.
+    EXPECT_GT(differing, open.width() * open.height() / 3);
+}
+
 }  // namespace
