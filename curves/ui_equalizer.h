@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QFont>
 #include <QImage>
+#include <QMargins>
 #include <QRect>
 #include <QString>
 #include <QWidget>
@@ -16,6 +17,10 @@
 // band's Q handles and the high-pass and low-pass corner markers. It computes
 // no responses and sends no commands: every change is raised as an
 // "equalizer_*" notification with the selected band as index and user data.
+//
+// The curves live in the plot area, inset from the control's rectangle by
+// plotMargins() so that the axis labels (Hz below, dB on the left) fit
+// beside it; every geometry function maps to the plot area.
 class UIEqualizer : public QWidget {
     Q_OBJECT
   public:
@@ -59,6 +64,8 @@ class UIEqualizer : public QWidget {
     void SetDpiScale(int percent);
     // A layout attribute ("curvecolor", "bypassfont", "curvelogo", "font", "align", ...).
     void SetAttribute(const QString& name, const QString& value);
+    // The current channel's EQ is bypassed: the banner says so.
+    void SetBypassed(bool bypassed);
 
     // --- reading back ---
     int bandCount() const { return bandCount_; }
@@ -75,9 +82,27 @@ class UIEqualizer : public QWidget {
     const double* curveFreq(int ch) const { return curveFreq_[ch]; }
     const double* curveDb(int ch) const { return curveDb_[ch]; }
     const std::vector<QRgb>& curveColors() const { return colors_; }
+    // The colour channel ch is drawn in when it is not the current one: its
+    // "curvecolor" entry, moved just far enough from the current curve's
+    // colour when the two would be hard to tell apart.
+    QRgb curveColor(int ch) const;
+    static constexpr QRgb kCurrentCurveColor = 0xFF026DF9u;
+    // The least colour difference (CIEDE2000) between another channel's curve
+    // and the current one.
+    static constexpr double kMinCurveColorDistance = 25.0;
+    struct Lab {
+        double L = 0, a = 0, b = 0;
+    };
+    static Lab ToLab(QRgb color);
+    static double ColorDistance(const Lab& x, const Lab& y);  // CIEDE2000
     int dpiScale() const { return scale_; }
+    bool bypassed() const { return bypassed_; }
 
     // --- geometry (valid after a layout) ---
+    // The room left around the plot area for the axis labels (depends on the
+    // scale and the font only).
+    QMargins plotMargins() const;
+    QRect plotRect() const { return QRect(l_, t_, w_, h_); }
     int FreqToX(double f) const;
     int XToFreq(int x) const;
     int GainToY(float g) const;
@@ -98,6 +123,28 @@ class UIEqualizer : public QWidget {
     Box lpBox() const { return lpBox_; }
     int y0() const { return y0_; }
 
+    // One axis label: its text and the box it is drawn in.
+    struct AxisLabel {
+        QString text;
+        Box box;
+    };
+    // The labels drawn: those whose box would overlap another's or leave the
+    // control are left out.
+    const std::vector<AxisLabel>& axisLabels() const { return axisLabels_; }
+    // Where band i's number is drawn: its handle, or above or below it when
+    // that overlaps a number already placed (the selected band goes first);
+    // empty when no place is free.
+    Box numberBox(int i) const;
+    // The read-out of the frequency under the pointer and the current curve's
+    // level there, shown while the pointer hovers over the plot.
+    bool readoutVisible() const { return hoverActive_; }
+    QString readoutText() const;
+    Box readoutBox() const;
+    // The banner text in the steady layer as last painted, and how often that
+    // layer was drawn.
+    QString paintedBanner() const { return layerBanner_; }
+    int layerBuilds() const { return layerBuilds_; }
+
     QSize sizeHint() const override { return {600, 240}; }
 
   protected:
@@ -109,10 +156,27 @@ class UIEqualizer : public QWidget {
     bool event(QEvent* event) override;
 
   private:
+    struct Readout {
+        QString text;
+        Box box;
+        QPointF dot;  // the current curve at the pointer's frequency
+        bool hasDot = false;
+    };
+
     int S(int px) const { return px * scale_ / 100; }
+    QFont AxisFont(int px = 10) const;
+    QFont TextFont() const;
     void TakeRect();
     void Layout();
+    void LayoutAxisLabels();
+    void LayoutNumbers() const;
     void LayoutSelection();
+    void UpdateCurveColors();
+    QString BannerText() const;
+    bool CurveLevel(double f, double* db) const;
+    Readout MakeReadout(QPoint pos) const;
+    void SetHover(bool active, QPoint pos = {});
+    QRect ReadoutArea(const Readout& r) const;
     void Select(int index);
     QPoint Clamp(QPoint pt) const;
     void Notify(const char* type);
@@ -120,6 +184,8 @@ class UIEqualizer : public QWidget {
     void DrawCurve(class QPainter& p, int ch, bool smooth, QRgb color, int penWidth) const;
     void PaintLayer(class QPainter& p) const;
     void PaintOtherCurves(class QPainter& p, bool live) const;
+    void PaintReadout(class QPainter& p) const;
+    void PaintLabel(class QPainter& p) const;
 
     EqBand bands_[kBandSlots] = {};
     int bandCount_ = 0;
@@ -133,6 +199,12 @@ class UIEqualizer : public QWidget {
     Box hpBox_, lpBox_;
     QString labelText_;
     Box labelBox_, qLeft_, qRight_;
+    // Laid out when first needed after the points or the selection changed.
+    mutable Box numberBoxes_[kBandSlots];
+    mutable bool numbersValid_ = false;
+    std::vector<AxisLabel> axisLabels_;
+    bool hoverActive_ = false;
+    QPoint hoverPos_;
 
     double curveFreq_[kCurveSlots][kCurvePointCount] = {};
     double curveDb_[kCurveSlots][kCurvePointCount] = {};
@@ -144,10 +216,14 @@ class UIEqualizer : public QWidget {
     bool live_[kCurveSlots] = {};
     QImage layer_;
     QString layerKey_;
+    QString layerBanner_;
+    int layerBuilds_ = 0;
     bool layerValid_ = false;
     bool allBandsZero_ = false;
+    bool bypassed_ = false;
 
     std::vector<QRgb> colors_;
+    QRgb drawColors_[kCurveSlots] = {};
     int bypassFont_ = -1;
     QImage logo_;
     QFont textFont_;

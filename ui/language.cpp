@@ -176,6 +176,14 @@ void setLanguage(const QString& name) {
                      name.toUtf8().constData());
     }
     retranslateAll();
+    // Controls that draw language texts themselves (not through a text
+    // property) repaint on the toolkit's own event, which each window passes
+    // on to its children.
+    if (QCoreApplication::instance() == nullptr) return;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        QEvent change(QEvent::LanguageChange);
+        QCoreApplication::sendEvent(window, &change);
+    }
 }
 
 QString language() {

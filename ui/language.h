@@ -30,8 +30,9 @@ bool registerSkinLanguages();
 bool hasLanguage(const QString& name);
 
 // Sets the current language and re-resolves every open window's texts
-// (window thread only). A name without a table (as "ru") is accepted: its
-// texts come from English.
+// (window thread only), then sends QEvent::LanguageChange to every top-level
+// window (and so to every control). A name without a table (as "ru") is
+// accepted: its texts come from English.
 void setLanguage(const QString& name);
 QString language();
 
