@@ -1,18 +1,13 @@
 #include "presets/profile_codec.h"
 
 #include <cJSON.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 
 #include "base/identity.h"
 #include "base/log.h"
 #include "model/model.h"
+#include "presets/safe_file.h"
 
 namespace {
 
@@ -112,8 +107,6 @@ cJSON* BuildSceneProfile(const SceneConfig& s) {
     return root;
 }
 
-std::atomic<unsigned> g_tempCounter{0};
-
 }  // namespace
 
 cJSON* MakeSectionObject(const FilterSection& section) {
@@ -201,33 +194,13 @@ ProfileWriteResult WriteSceneProfileFile(const SceneConfig& scene, const std::st
         LogPrint("scene profile: the document could not be built\n");
         return ProfileWriteResult::NoText;
     }
-    // Written beside the target under a name of its own, then renamed over
-    // it: a failed write leaves the old file (or none), never a half one.
-    const std::string temp =
-        path + ".tmp" + std::to_string(getpid()) + "_" + std::to_string(g_tempCounter.fetch_add(1));
-    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        LogPrint("scene profile: cannot create %s: %s\n", temp.c_str(), std::strerror(errno));
-        return ProfileWriteResult::CannotCreate;
-    }
-    size_t done = 0;
-    bool ok = true;
-    while (done < text.size()) {
-        const ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = false;
+    switch (WriteFileSafely(path, text)) {
+        case FileWriteResult::Ok:
+            return ProfileWriteResult::Ok;
+        case FileWriteResult::Refused:
+            return ProfileWriteResult::Refused;
+        case FileWriteResult::CannotWrite:
             break;
-        }
-        done += size_t(n);
     }
-    ok = (fsync(fd) == 0) && ok;
-    ok = (close(fd) == 0) && ok;
-    if (ok && std::rename(temp.c_str(), path.c_str()) != 0) ok = false;
-    if (!ok) {
-        LogPrint("scene profile: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
-        unlink(temp.c_str());
-        return ProfileWriteResult::CannotCreate;
-    }
-    return ProfileWriteResult::Ok;
+    return ProfileWriteResult::CannotCreate;
 }

@@ -26,8 +26,10 @@ enum class ProfileWriteResult {
     Ok,
     NoText,        // the document could not be built
     CannotCreate,  // the file (or its temporary twin) could not be created or written
+    Refused,       // a directory, socket, block device or a FIFO nobody reads
 };
 
-// Writes the document to a temporary file beside the target and renames it over
-// `path`, so that a failed write never leaves a half file.
+// Writes the document through WriteFileSafely: an existing file is only
+// replaced once the new one is complete, a link's target is written, a FIFO or
+// character device takes the text as it is.
 ProfileWriteResult WriteSceneProfileFile(const SceneConfig& scene, const std::string& path);

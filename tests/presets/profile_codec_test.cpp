@@ -225,10 +225,10 @@ TEST_F(SceneProfileFile, WritesExactlyTheTextAndReplacesAnOldFile) {
 TEST_F(SceneProfileFile, FailedWriteLeavesNoHalfFile) {
     EXPECT_EQ(WriteSceneProfileFile(SceneConfig(), dir_ + "/missing/scene.spf"),
               ProfileWriteResult::CannotCreate);
-    // The target is a folder: the text is written aside, then cannot replace it.
+    // The target is a folder: refused before anything is written.
     ASSERT_EQ(mkdir((dir_ + "/taken.spf").c_str(), 0755), 0);
     EXPECT_EQ(WriteSceneProfileFile(SceneConfig(), dir_ + "/taken.spf"),
-              ProfileWriteResult::CannotCreate);
+              ProfileWriteResult::Refused);
     EXPECT_EQ(Entries(), std::vector<std::string>{"taken.spf"});
 }
 
