@@ -120,6 +120,39 @@ ZipResult ReadPlain(unzFile zf, const std::string& name, size_t size, std::vecto
     return ZipResult::Ok;
 }
 
+// The current entry's name at its real length. Names above kMaxNameSize are
+// not read (kSkipped): no file of ours has one, and the length is the
+// archive's word. An embedded NUL stays part of the name.
+enum class NameRead { kOk, kSkipped, kBroken };
+
+NameRead CurrentName(unzFile zf, std::string* name, unsigned long* length) {
+    unz_file_info info{};
+    if (unzGetCurrentFileInfo(zf, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
+        return NameRead::kBroken;
+    *length = info.size_filename;
+    if (info.size_filename > ZipReader::kMaxNameSize) return NameRead::kSkipped;
+    // minizip writes the terminating NUL only when the buffer has room for it.
+    std::vector<char> buffer(info.size_filename + 1, '\0');
+    if (unzGetCurrentFileInfo(zf, &info, buffer.data(), static_cast<uLong>(buffer.size()), nullptr,
+                              0, nullptr, 0) != UNZ_OK)
+        return NameRead::kBroken;
+    name->assign(buffer.data(), std::min<size_t>(info.size_filename, buffer.size() - 1));
+    return NameRead::kOk;
+}
+
+// Makes the entry called `name` the current one. minizip's unzLocateFile is
+// not used: it compares names read into a fixed 256-byte buffer that it leaves
+// unterminated for longer names.
+bool Locate(unzFile zf, const std::string& name) {
+    if (name.size() > ZipReader::kMaxNameSize) return false;
+    for (int rc = unzGoToFirstFile(zf); rc == UNZ_OK; rc = unzGoToNextFile(zf)) {
+        std::string current;
+        unsigned long length = 0;
+        if (CurrentName(zf, &current, &length) == NameRead::kOk && current == name) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 const char* ZipResultText(ZipResult result) {
@@ -183,11 +216,21 @@ std::vector<std::string> ZipReader::Names() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (handle_ == nullptr) return names;
     auto* zf = static_cast<unzFile>(handle_);
-    for (int rc = unzGoToFirstFile(zf); rc == UNZ_OK; rc = unzGoToNextFile(zf)) {
-        char name[512];
-        unz_file_info info{};  // this minizip wants the record even when only the name is asked
-        if (unzGetCurrentFileInfo(zf, &info, name, sizeof name, nullptr, 0, nullptr, 0) == UNZ_OK)
-            names.emplace_back(name);
+    int index = 0;
+    for (int rc = unzGoToFirstFile(zf); rc == UNZ_OK; rc = unzGoToNextFile(zf), ++index) {
+        std::string name;
+        unsigned long length = 0;
+        switch (CurrentName(zf, &name, &length)) {
+            case NameRead::kOk:
+                names.push_back(std::move(name));
+                break;
+            case NameRead::kSkipped:
+                LogPrint("zip: entry %d has a name of %lu bytes, skipped\n", index, length);
+                break;
+            case NameRead::kBroken:
+                LogPrint("zip: entry %d cannot be read, skipped\n", index);
+                break;
+        }
     }
     return names;
 }
@@ -198,7 +241,7 @@ ZipResult ZipReader::Read(const std::string& asked, std::vector<uint8_t>* out) {
     if (handle_ == nullptr) return ZipResult::NoArchive;
     auto* zf = static_cast<unzFile>(handle_);
     const std::string name = Normalise(asked);
-    if (unzLocateFile(zf, name.c_str(), 1) != UNZ_OK) return ZipResult::NotFound;
+    if (!Locate(zf, name)) return ZipResult::NotFound;
 
     unz_file_info info{};
     if (unzGetCurrentFileInfo(zf, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)

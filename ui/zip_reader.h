@@ -36,7 +36,9 @@ class ZipReader {
     void Close();
     bool IsOpen() const { return handle_ != nullptr; }
 
-    // Names of all entries, in archive order ("xml/main.ui", "lan/lan_en.xml").
+    // Names of all entries, in archive order ("xml/main.ui", "lan/lan_en.xml"),
+    // each at its full length. An entry whose name is longer than
+    // kMaxNameSize is left out (logged) and cannot be read.
     std::vector<std::string> Names();
 
     // The whole uncompressed content of one entry. Names use '/'; a '\\' in
@@ -45,6 +47,8 @@ class ZipReader {
 
     // Entries above this size are refused rather than allocated.
     static constexpr size_t kMaxEntrySize = 64u * 1024u * 1024u;
+    // Longest entry name taken; the format allows 65535 bytes.
+    static constexpr size_t kMaxNameSize = 4096;
 
     struct Memory {  // the memory-file state behind the minizip I/O functions
         const uint8_t* data = nullptr;

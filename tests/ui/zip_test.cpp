@@ -145,6 +145,112 @@ TEST(ZipPlainTest, UnencryptedEntriesReadWithOrWithoutPassword) {
     }
 }
 
+// A stored, unencrypted archive built byte by byte, so that entry names of any
+// length the format allows (up to 65535 bytes) can be made.
+QByteArray StoredZip(const std::vector<std::pair<std::string, std::string>>& entries) {
+    QByteArray out;
+    QByteArray central;
+    auto u16 = [](QByteArray& b, uint32_t v) {
+        b.append(char(v & 0xFF)).append(char((v >> 8) & 0xFF));
+    };
+    auto u32 = [&](QByteArray& b, uint32_t v) {
+        u16(b, v & 0xFFFF);
+        u16(b, v >> 16);
+    };
+    for (const auto& [name, data] : entries) {
+        const uint32_t crc =
+            uint32_t(crc32(0L, reinterpret_cast<const Bytef*>(data.data()), uInt(data.size())));
+        const uint32_t offset = uint32_t(out.size());
+        u32(out, 0x04034b50);  // local header
+        u16(out, 20);
+        u16(out, 0);  // flags
+        u16(out, 0);  // stored
+        u32(out, 0);  // time, date
+        u32(out, crc);
+        u32(out, uint32_t(data.size()));
+        u32(out, uint32_t(data.size()));
+        u16(out, uint32_t(name.size()));
+        u16(out, 0);
+        out.append(name.data(), qsizetype(name.size())).append(data.data(), qsizetype(data.size()));
+
+        u32(central, 0x02014b50);  // central directory record
+        u16(central, 20);
+        u16(central, 20);
+        u16(central, 0);
+        u16(central, 0);
+        u32(central, 0);
+        u32(central, crc);
+        u32(central, uint32_t(data.size()));
+        u32(central, uint32_t(data.size()));
+        u16(central, uint32_t(name.size()));
+        u16(central, 0);  // extra
+        u16(central, 0);  // comment
+        u16(central, 0);  // disk
+        u16(central, 0);  // internal attributes
+        u32(central, 0);  // external attributes
+        u32(central, offset);
+        central.append(name.data(), qsizetype(name.size()));
+    }
+    const uint32_t centralAt = uint32_t(out.size());
+    out.append(central);
+    u32(out, 0x06054b50);  // end of central directory
+    u16(out, 0);
+    u16(out, 0);
+    u16(out, uint32_t(entries.size()));
+    u16(out, uint32_t(entries.size()));
+    u32(out, uint32_t(central.size()));
+    u32(out, centralAt);
+    u16(out, 0);
+    return out;
+}
+
+// Names come back whole up to the reader's limit; longer ones are left out
+// without disturbing the entries around them.
+TEST(ZipLongNameTest, NamesComeBackWholeOrAreLeftOut) {
+    struct Case {
+        size_t length;
+        bool kept;
+    };
+    for (const Case c : {Case{255, true}, Case{256, true}, Case{511, true}, Case{512, true},
+                         Case{600, true}, Case{ZipReader::kMaxNameSize, true},
+                         Case{ZipReader::kMaxNameSize + 1, false}, Case{65535, false}}) {
+        std::string longName = "xml/";
+        while (longName.size() < c.length) longName += char('a' + longName.size() % 26);
+        const QByteArray zip =
+            StoredZip({{"first.txt", "one"}, {longName, "long entry"}, {"last.txt", "three"}});
+        ZipReader reader;
+        ASSERT_EQ(reader.Open(zip.constData(), zip.size(), ""), ZipResult::Ok) << c.length;
+        const std::vector<std::string> expected =
+            c.kept ? std::vector<std::string>{"first.txt", longName, "last.txt"}
+                   : std::vector<std::string>{"first.txt", "last.txt"};
+        EXPECT_EQ(reader.Names(), expected) << c.length;
+        std::vector<uint8_t> data;
+        EXPECT_EQ(reader.Read(longName, &data), c.kept ? ZipResult::Ok : ZipResult::NotFound)
+            << c.length;
+        if (c.kept) {
+            EXPECT_EQ(ToBytes(data), QByteArray("long entry")) << c.length;
+        }
+        ASSERT_EQ(reader.Read("last.txt", &data), ZipResult::Ok) << c.length;
+        EXPECT_EQ(ToBytes(data), QByteArray("three")) << c.length;
+    }
+}
+
+// Two names alike in their first 256 bytes are two entries.
+TEST(ZipLongNameTest, NamesAlikeInTheirFirstBytesAreTold) {
+    const std::string stem(300, 'n');
+    const QByteArray zip = StoredZip({{stem + "-a", "A"}, {stem + "-b", "B"}, {stem, "stem"}});
+    ZipReader reader;
+    ASSERT_EQ(reader.Open(zip.constData(), zip.size(), ""), ZipResult::Ok);
+    for (const auto& [name, text] : std::vector<std::pair<std::string, QByteArray>>{
+             {stem + "-b", "B"}, {stem, "stem"}, {stem + "-a", "A"}}) {
+        std::vector<uint8_t> data;
+        ASSERT_EQ(reader.Read(name, &data), ZipResult::Ok) << name.size();
+        EXPECT_EQ(ToBytes(data), text);
+    }
+    std::vector<uint8_t> data;
+    EXPECT_EQ(reader.Read(stem.substr(0, 256), &data), ZipResult::NotFound);
+}
+
 TEST_F(ZipArchiveTest, SkinLoadsOnlyWithItsPassword) {
     EXPECT_EQ(ui::loadSkin(*archive_, "wrong-password"), ui::SkinResult::WrongPassword);
     EXPECT_FALSE(ui::skinLoaded());
