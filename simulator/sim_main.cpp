@@ -20,11 +20,22 @@ void OnSignal(int) {
     if (g_server) g_server->Stop();
 }
 
+// Exit codes.
+constexpr int kExitStopped = 0;
+constexpr int kExitSocket = 1;
+constexpr int kExitBadOption = 2;
+constexpr int kExitFlashRefused = 3;
+
 void Usage(FILE* to) {
     std::fprintf(
         to,
         "usage: corvel-dsp-sim [--socket=PATH] [--model=N] [--firmware=MAJOR.MINOR]\n"
-        "                      [--bootloader] [--latency-ms=N] [--restart-ms=N] [--flash=FILE]\n");
+        "                      [--bootloader] [--latency-ms=N] [--restart-ms=N] [--flash=FILE]\n"
+        "  --flash=FILE: a regular file holding the flash image (made when missing; a\n"
+        "  damaged one is kept as FILE.damaged-N and the flash starts empty).\n"
+        "exit codes: 0 stopped, 1 the socket cannot be served, 2 bad option,\n"
+        "            3 the flash file is refused (not a regular file, larger than a flash\n"
+        "            image, unreadable, or damaged and impossible to keep aside)\n");
 }
 
 bool ParseInt(const char* text, int lo, int hi, int& out) {
@@ -57,7 +68,7 @@ int main(int argc, char** argv) {
         bool ok = true;
         if (arg == "--help" || arg == "-h") {
             Usage(stdout);
-            return 0;
+            return kExitStopped;
         } else if ((v = value("--socket="))) {
             socketPath = v;
             ok = !socketPath.empty();
@@ -80,23 +91,36 @@ int main(int argc, char** argv) {
         if (!ok) {
             std::fprintf(stderr, "corvel-dsp-sim: bad option %s\n", arg.c_str());
             Usage(stderr);
-            return 2;
+            return kExitBadOption;
         }
     }
 
     auto unit = std::make_shared<SimUnit>(options);
-    if (unit->FlashLoadResult() == SimFlashLoad::Damaged)
-        std::fprintf(stderr,
-                     "corvel-dsp-sim: flash file %s is damaged; starting with an empty flash\n",
-                     options.flashFile.c_str());
-    else if (unit->FlashLoadResult() == SimFlashLoad::Missing)
-        std::fprintf(stderr, "corvel-dsp-sim: no flash file %s yet; starting with an empty flash\n",
-                     options.flashFile.c_str());
+    switch (unit->FlashLoadResult()) {
+        case SimFlashLoad::Refused:
+            std::fprintf(stderr, "corvel-dsp-sim: flash file %s refused: %s\n",
+                         options.flashFile.c_str(), unit->FlashRefusal().c_str());
+            return kExitFlashRefused;
+        case SimFlashLoad::Damaged:
+            std::fprintf(stderr,
+                         "corvel-dsp-sim: flash file %s is damaged, kept as %s; starting with an "
+                         "empty flash\n",
+                         options.flashFile.c_str(), unit->FlashKeptAside().c_str());
+            break;
+        case SimFlashLoad::Missing:
+            std::fprintf(stderr,
+                         "corvel-dsp-sim: no flash file %s yet; starting with an empty flash\n",
+                         options.flashFile.c_str());
+            break;
+        case SimFlashLoad::InMemory:
+        case SimFlashLoad::Loaded:
+            break;
+    }
     SimSocketServer server(unit);
     std::string error;
     if (!server.Listen(socketPath, &error)) {
         std::fprintf(stderr, "corvel-dsp-sim: %s\n", error.c_str());
-        return 1;
+        return kExitSocket;
     }
     g_server = &server;
     struct sigaction sa;
@@ -113,5 +137,5 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     const bool ok = server.Run();
     g_server = nullptr;
-    return ok ? 0 : 1;
+    return ok ? kExitStopped : kExitSocket;
 }

@@ -1,10 +1,15 @@
 #include "simulator/sim_unit.h"
 
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <thread>
 
 #include "base/log.h"
@@ -116,6 +121,23 @@ uint32_t GetU32(const uint8_t* p) {
 size_t FlashFileSize() {
     return sizeof(kFlashMagic) + 4 + 4 + 2 + 1 + kStoredScenes * kSceneNameBytes +
            kStoredScenes * sizeof(SimScene) + 4;
+}
+
+// Largest file read as a flash image: a little above the image, so that an
+// image with bytes appended reads as damaged, while a device or a huge file
+// is refused unread.
+size_t FlashFileLimit() {
+    return FlashFileSize() + 4096;
+}
+
+// FILE.damaged-N with the first N not taken; empty when all are.
+std::string FreeAsideName(const std::string& path) {
+    for (int n = 1; n <= 999; ++n) {
+        const std::string name = path + ".damaged-" + std::to_string(n);
+        struct stat st;
+        if (lstat(name.c_str(), &st) != 0 && errno == ENOENT) return name;
+    }
+    return {};
 }
 
 }  // namespace
@@ -457,6 +479,16 @@ void SimUnit::SetKaraoke(int item, uint16_t value) {
 SimFlashLoad SimUnit::FlashLoadResult() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return flashLoad_;
+}
+
+std::string SimUnit::FlashKeptAside() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return flashAside_;
+}
+
+std::string SimUnit::FlashRefusal() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return flashRefusal_;
 }
 
 bool SimUnit::PcConnected() const {
@@ -1052,22 +1084,70 @@ void SimUnit::FactoryDefault() {
 // ---------------------------------------------------------------- flash file
 
 void SimUnit::LoadFlash() {
-    const std::string& path = options_.flashFile;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        LogPrint("SimUnit: no flash file %s, the flash starts empty\n", path.c_str());
+    flashPath_ = options_.flashFile;
+    auto refuse = [this](const std::string& why) {
+        flashLoad_ = SimFlashLoad::Refused;
+        flashRefusal_ = why;
+        LogPrint("SimUnit: flash file %s refused (%s); the flash lives in memory only\n",
+                 options_.flashFile.c_str(), why.c_str());
+    };
+    // Looked at before it is opened: a FIFO would block the open, a device or
+    // a huge file would never end.
+    struct stat st;
+    if (lstat(flashPath_.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        // The file a link names is the flash, so that saving keeps the link.
+        char resolved[PATH_MAX];
+        if (realpath(flashPath_.c_str(), resolved) != nullptr) flashPath_ = resolved;
+    }
+    if (stat(flashPath_.c_str(), &st) != 0) {
+        if (errno != ENOENT) return refuse(std::strerror(errno));
+        LogPrint("SimUnit: no flash file %s, the flash starts empty\n", flashPath_.c_str());
         flashLoad_ = SimFlashLoad::Missing;
         return;
     }
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                               std::istreambuf_iterator<char>());
+    if (!S_ISREG(st.st_mode)) return refuse("not a regular file");
+    const size_t limit = FlashFileLimit();
+    if (uint64_t(st.st_size) > limit)
+        return refuse(std::to_string(st.st_size) + " bytes, a flash image has " +
+                      std::to_string(FlashFileSize()));
+    const int fd = open(flashPath_.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return refuse(std::strerror(errno));
+    // Another file may have been put in its place meanwhile; and whatever it
+    // holds, no more than the limit is read.
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return refuse("not a regular file");
+    }
+    std::vector<uint8_t> bytes(limit + 1);
+    size_t got = 0;
+    int readError = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) readError = errno;
+        if (n <= 0) break;
+        got += size_t(n);
+    }
+    close(fd);
+    if (readError != 0) return refuse(std::strerror(readError));
+    if (got > limit) return refuse("larger than a flash image");
+    bytes.resize(got);
+
     const size_t expected = FlashFileSize();
     if (bytes.size() != expected ||
         std::memcmp(bytes.data(), kFlashMagic, sizeof kFlashMagic) != 0 ||
         GetU32(&bytes[16]) != kFlashVersion || GetU32(&bytes[20]) != sizeof(SimScene) ||
         GetU32(&bytes[expected - 4]) != Fnv1a(bytes.data(), expected - 4)) {
-        LogPrint("SimUnit: flash file %s is damaged, the flash starts empty\n", path.c_str());
+        // Kept aside before anything is written over it: it may be all that
+        // is left of someone's scenes.
+        const std::string aside = FreeAsideName(flashPath_);
+        if (aside.empty() || std::rename(flashPath_.c_str(), aside.c_str()) != 0)
+            return refuse(std::string("damaged, and it cannot be kept aside: ") +
+                          (aside.empty() ? "no free name" : std::strerror(errno)));
         flashLoad_ = SimFlashLoad::Damaged;
+        flashAside_ = aside;
+        LogPrint("SimUnit: flash file %s is damaged, kept as %s; the flash starts empty\n",
+                 flashPath_.c_str(), aside.c_str());
         return;
     }
     const uint8_t* at = bytes.data() + 24;
@@ -1081,12 +1161,14 @@ void SimUnit::LoadFlash() {
     if (loaded.currentSceneId > kStoredScenes) loaded.currentSceneId = 0;
     flash_ = loaded;
     flashLoad_ = SimFlashLoad::Loaded;
-    LogPrint("SimUnit: flash loaded from %s, valid mask 0x%04x\n", path.c_str(), flash_.validMask);
+    LogPrint("SimUnit: flash loaded from %s, valid mask 0x%04x\n", flashPath_.c_str(),
+             flash_.validMask);
 }
 
 void SimUnit::SaveFlash() {
-    const std::string& path = options_.flashFile;
-    if (path.empty()) return;
+    // A refused file is never written: it was no flash image of ours.
+    if (flashPath_.empty() || flashLoad_ == SimFlashLoad::Refused) return;
+    const std::string& path = flashPath_;
     std::vector<uint8_t> bytes(kFlashMagic, kFlashMagic + sizeof kFlashMagic);
     PutU32(bytes, kFlashVersion);
     PutU32(bytes, sizeof(SimScene));
@@ -1099,16 +1181,26 @@ void SimUnit::SaveFlash() {
     bytes.insert(bytes.end(), scenes, scenes + sizeof flash_.scenes);
     PutU32(bytes, Fnv1a(bytes.data(), bytes.size()));
 
-    // Write beside and rename, so that a crash never leaves half a flash.
+    // Write beside and rename, so that a crash never leaves half a flash. A
+    // stale temporary is removed and a new one made, never opened as found
+    // (it could be a FIFO or a link).
     const std::string temp = path + ".tmp";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        if (!out) {
-            LogPrint("SimUnit: cannot write flash file %s\n", temp.c_str());
-            return;
-        }
+    unlink(temp.c_str());
+    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    bool ok = fd >= 0;
+    size_t done = 0;
+    while (ok && done < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) done += size_t(n);
+    }
+    if (fd >= 0) ok = (close(fd) == 0) && ok;
+    if (!ok) {
+        LogPrint("SimUnit: cannot write flash file %s: %s\n", temp.c_str(), std::strerror(errno));
+        unlink(temp.c_str());
+        return;
     }
     if (std::rename(temp.c_str(), path.c_str()) != 0)
-        LogPrint("SimUnit: cannot replace flash file %s\n", path.c_str());
+        LogPrint("SimUnit: cannot replace flash file %s: %s\n", path.c_str(), std::strerror(errno));
 }

@@ -139,8 +139,12 @@ struct SimUnitOptions {
     int restartMs = 1500;
 };
 
-// What became of the flash file at start.
-enum class SimFlashLoad { InMemory, Loaded, Missing, Damaged };
+// What became of the flash file at start. Missing and Damaged start with an
+// empty flash that is saved to the file; a damaged file is first kept aside
+// (FILE.damaged-N). Refused: not a regular file, larger than a flash image,
+// unreadable, or damaged and impossible to keep aside; the flash then lives
+// in memory only and the file is never written.
+enum class SimFlashLoad { InMemory, Loaded, Missing, Damaged, Refused };
 
 class SimUnit {
   public:
@@ -216,6 +220,8 @@ class SimUnit {
     void SetKaraoke(int item, uint16_t value);
     bool PcConnected() const;  // last PC_Connect value
     SimFlashLoad FlashLoadResult() const;
+    std::string FlashKeptAside() const;  // where a damaged flash file went
+    std::string FlashRefusal() const;    // why the flash file was refused
 
     // The reports received, in order (bad ones included, valid = false); the
     // latest kReceivedKept of them, so that a long-running unit stays small.
@@ -263,6 +269,9 @@ class SimUnit {
     uint8_t upgradeAnswer_;
     bool pcConnected_ = false;
     SimFlashLoad flashLoad_ = SimFlashLoad::InMemory;
+    std::string flashPath_;  // the flash file, a link's target in its place
+    std::string flashAside_;
+    std::string flashRefusal_;
 
     bool dropNext_ = false;
     bool corruptNext_ = false;

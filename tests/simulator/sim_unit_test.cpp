@@ -517,6 +517,7 @@ TEST(SimFlashFileTest, DamagedFileGivesAnEmptyFlash) {
         Bytes{'n', 'o', 't', ' ', 'a', ' ', 'f', 'l', 'a', 's', 'h'},
         Bytes{},
     };
+    int n = 0;
     for (const Bytes& bytes : damaged) {
         WriteFile(options.flashFile, bytes);
         SimUnit unit(options);
@@ -524,11 +525,18 @@ TEST(SimFlashFileTest, DamagedFileGivesAnEmptyFlash) {
         EXPECT_EQ(unit.Flash().validMask, 0);
         EXPECT_EQ(unit.Flash().names[2][0], 0xFF);
         EXPECT_EQ(unit.Flash().currentSceneId, 0);
-        // The unit works and its next flash write repairs the file.
+        // The damaged file is kept aside, byte for byte, under the next free
+        // name; the unit works and its next flash write makes a new file.
+        const std::string aside = options.flashFile + ".damaged-" + std::to_string(++n);
+        EXPECT_EQ(unit.FlashKeptAside(), aside);
+        EXPECT_EQ(ReadFile(aside), bytes);
         SaveJazz(unit);
         EXPECT_EQ(ReadFile(options.flashFile).size(), good.size());
+        EXPECT_EQ(ReadFile(aside), bytes);
     }
     std::remove(options.flashFile.c_str());
+    for (int i = 1; i <= n; ++i)
+        std::remove((options.flashFile + ".damaged-" + std::to_string(i)).c_str());
 }
 
 // ------------------------------------------------------------ MCU and others
