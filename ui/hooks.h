@@ -15,15 +15,23 @@ class QWidget;
 //                  first, then the button itself)
 //   sliders        "movevaluechanged" while dragged, "valuechanged" on release
 //                  and on key, wheel and page steps; Up/Down keys and the
-//                  wheel also raise "valuechangedup"/"valuechangeddown"
+//                  wheel also raise "valuechangedup"/"valuechangeddown". A
+//                  wheel notch moves the single step, with Shift (or Ctrl)
+//                  the page step; at the end of the range the wheel is left
+//                  to the parent
 //   edit fields    "return" on Enter; "valuechangedup"/"valuechangeddown" on
-//                  the Up/Down keys and the wheel (the field keeps its text);
+//                  the Up/Down keys and per wheel notch (the field keeps its
+//                  text); Page Up/Down and Shift (or Ctrl) with a notch raise
+//                  it ten times, ending early when a step leaves the field's
+//                  text as it was (the handler is at the range's end);
 //                  "valuechangedleft"/"valuechangedright" on Left at the start
 //                  or Right at the end of the text (or with all of it
 //                  selected), as a request to move the focus
 //   combo boxes    "itemselect" when the user picked another item
 //   item views     "itemselect" when the user moved the current row,
 //                  "itemactivate" on double click or Enter (row in payload)
+//   the wheel      counts in notches of 120: the small angles of a
+//                  high-resolution wheel or a touchpad add up to one
 //   all            "setfocus"/"killfocus" when the focus moves inside the
 //                  window, by the user or by code (a field's "killfocus"
 //                  commits it when code moves the focus on); not when the
