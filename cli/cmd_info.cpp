@@ -27,8 +27,8 @@ enum InfoExit {
 constexpr const char* kInfoUsage =
     "info [--unit=hid|sim|unix:PATH]  identify the unit: strings, model, firmware, mode\n"
     "      (unit: --unit, else $CORVEL_DSP_UNIT, else hid). Exit codes: 0 a model 89 unit\n"
-    "      in normal mode, 2 bad arguments, 3 no unit, 4 no handshake answer,\n"
-    "      5 another model, 6 unit in boot-loader mode";
+    "      in normal mode, 2 bad arguments, 3 no unit (or it went away), 4 no handshake\n"
+    "      answer, 5 another model, 6 unit in boot-loader mode";
 
 int RunInfo(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
@@ -62,9 +62,14 @@ int RunInfo(int argc, char** argv) {
     std::printf("Indexed string 1: %s\n", WideToUtf8(link.indexed_string1()).c_str());
 
     const HandshakeReport hs = RunHandshake(link, *watch);
+    // A failed exchange closes the link: the unit went away under the handshake.
+    const bool gone = !link.IsConnected();
     switch (hs.outcome) {
         case HandshakeOutcome::NoAnswer:
-            std::fprintf(stderr, "corvel-dspctl info: the unit did not answer the handshake\n");
+            if (gone)
+                std::fprintf(stderr, "corvel-dspctl info: the unit went away\n");
+            else
+                std::fprintf(stderr, "corvel-dspctl info: the unit did not answer the handshake\n");
             break;
         case HandshakeOutcome::BootLoader:
             std::printf("Mode: boot loader\n");
@@ -80,7 +85,9 @@ int RunInfo(int argc, char** argv) {
                              int(link.pc_model_id));
             break;
     }
-    const int code = HandshakeExitCode(hs.outcome);
+    const int code = hs.outcome == HandshakeOutcome::NoAnswer && gone
+                         ? int(kInfoNoUnit)
+                         : HandshakeExitCode(hs.outcome);
     link.CloseHIDDevice(true);
     return code;
 }

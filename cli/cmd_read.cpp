@@ -3,16 +3,13 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <vector>
 
 #include "base/log.h"
 #include "cli/cli_command.h"
 #include "control/controller_model.h"
 #include "control/handshake.h"
 #include "control/read_back.h"
-#include "control/report_apply.h"
 #include "device/device_link.h"
 #include "presets/profile_codec.h"
 #include "simulator/unit_select.h"
@@ -30,14 +27,8 @@ constexpr const char* kReadUsage =
     "read [--unit=hid|sim|unix:PATH] FILE.spf  read the unit's current configuration back\n"
     "      and write it as a scene profile. Exit codes as info (0 ok, 2 bad arguments,\n"
     "      3 no unit, 4 no handshake answer, 5 another model, 6 boot-loader mode),\n"
-    "      7 the file cannot be written";
-
-// The reports arrive on whichever thread reads them; they are kept in order
-// and applied on this thread once the read-back is done.
-struct Collected {
-    std::mutex mutex;
-    std::vector<Posted> posts;
-};
+    "      7 the file cannot be written. A unit that goes away or leaves a request\n"
+    "      unanswered exits with 3 and nothing is written";
 
 int RunRead(int argc, char** argv) {
     std::string path;
@@ -66,14 +57,8 @@ int RunRead(int argc, char** argv) {
         return kReadBadArguments;
     }
 
-    auto collected = std::make_shared<Collected>();
-    auto watch = std::make_shared<HandshakeWatch>();
-    Sink sink = [collected, watch](Posted p) {
-        watch->Observe(p);
-        std::lock_guard<std::mutex> guard(collected->mutex);
-        collected->posts.push_back(std::move(p));
-    };
-    DeviceLink link(std::move(port), sink);
+    UnitReadBack reader;
+    DeviceLink link(std::move(port), reader.MakeSink());
     if (!link.OpenHIDDevice()) {
         std::fprintf(stderr, "corvel-dspctl read: no unit found (%s)\n", spec.c_str());
         return kReadNoUnit;
@@ -81,37 +66,31 @@ int RunRead(int argc, char** argv) {
     link.DisableQueue();
 
     ControllerModel model;
-    const int status = PC_UI_Status_Init(link, BandCounts(model.current));
-    const HandshakeReport hs = watch->Judge(status != -1, int(link.pc_model_id));
-    if (hs.outcome != HandshakeOutcome::Ok) {
-        switch (hs.outcome) {
-            case HandshakeOutcome::NoAnswer:
-                std::fprintf(stderr, "corvel-dspctl read: the unit did not answer the handshake\n");
-                break;
-            case HandshakeOutcome::BootLoader:
-                std::fprintf(stderr, "corvel-dspctl read: the unit is in boot-loader mode\n");
-                break;
-            default:
-                std::fprintf(stderr, "corvel-dspctl read: the unit is model %d, not %d\n", hs.model,
-                             int(link.pc_model_id));
-                break;
-        }
-        link.CloseHIDDevice(true);
-        return HandshakeExitCode(hs.outcome);
-    }
-
-    std::vector<Posted> posts;
-    {
-        std::lock_guard<std::mutex> guard(collected->mutex);
-        posts.swap(collected->posts);
-    }
-    const bool normal = link.mcu_is_normal_mode() == 1;
-    for (const Posted& p : posts) {
-        const ApplyResult r = ApplyReport(model, p, normal);
-        if (r.actions & kActionShowDspIsOff)
-            std::fprintf(stderr, "corvel-dspctl read: the unit reports its DSP switched off\n");
-    }
+    const UnitReadResult result = reader.Run(link, model);
+    const HandshakeReport& hs = result.handshake;
     link.CloseHIDDevice(true);
+    const int code = UnitReadExitCode(result);
+    if (code != kReadOk) {
+        // Only a complete read is the unit's configuration: nothing is written.
+        const RequestTally& t = result.readBack.tally;
+        if (result.readBack.unitLost)
+            std::fprintf(stderr, "corvel-dspctl read: the unit went away during the read\n");
+        else if (hs.outcome == HandshakeOutcome::NoAnswer)
+            std::fprintf(stderr, "corvel-dspctl read: the unit did not answer the handshake\n");
+        else if (hs.outcome == HandshakeOutcome::BootLoader)
+            std::fprintf(stderr, "corvel-dspctl read: the unit is in boot-loader mode\n");
+        else if (hs.outcome == HandshakeOutcome::OtherModel)
+            std::fprintf(stderr, "corvel-dspctl read: the unit is model %d, not %d\n", hs.model,
+                         int(link.pc_model_id));
+        else
+            std::fprintf(stderr,
+                         "corvel-dspctl read: the unit answered %d of %d requests; nothing "
+                         "written\n",
+                         t.answered, t.requested);
+        return code;
+    }
+    if (result.dspSwitchedOff)
+        std::fprintf(stderr, "corvel-dspctl read: the unit reports its DSP switched off\n");
 
     if (WriteSceneProfileFile(model.current, path) != ProfileWriteResult::Ok) {
         std::fprintf(stderr, "corvel-dspctl read: cannot write %s\n", path.c_str());

@@ -77,12 +77,14 @@ void Handshake(const ReplyView& r, LinkStatus& status, const Sink& sink) {
     if (!ReplyHasData(r, 1, "MCU_HANDSHAKE")) return;
     if (r.d(0) == kHandshakeAbnormal) {
         status.mcu_is_normal_mode = 0;
+        ++status.handshake_answers;
         PostValue(sink, Target::Main, WM_DEVICE_ABNORMAL, 0, 0);
         return;
     }
     if (!ReplyHasData(r, 4, "MCU_HANDSHAKE")) return;
     status.mcu_is_normal_mode = 1;
     status.model = r.d(1);
+    ++status.handshake_answers;
     auto rec = std::make_unique<McuHandshakeInfo>();
     rec->model = r.d(1);
     rec->master_version = r.d(2);

@@ -23,6 +23,9 @@ struct LinkStatus {
     std::atomic<uint8_t> mcu_is_normal_mode{0};
     std::atomic<uint8_t> bootloader_version{0};
     std::atomic<int32_t> sys_upg_status{0};  // upgrade state driven by acknowledgements
+    // Handshake answers decoded so far (normal or boot loader), so that a
+    // waiting handshake can tell its answer from any other report.
+    std::atomic<uint32_t> handshake_answers{0};
 };
 
 // One decoder per packet type. `length` is the frame's L, `payload` its L-1

@@ -61,6 +61,7 @@ DeviceLink::~DeviceLink() {
 
 bool DeviceLink::OpenHIDDevice() {
     std::lock_guard<std::mutex> guard(lifecycle_mutex_);
+    LifecycleOwner owner(lifecycle_owner_);
     if (connected_.load()) return true;  // already open: a second open would leak the first
     if (!port_->Init()) return false;
     if (!port_->Open(kUnitVendorId, kUnitProductId)) {
@@ -114,6 +115,7 @@ bool DeviceLink::OpenHIDDevice() {
 
 void DeviceLink::CloseHIDDevice(bool announce) {
     std::lock_guard<std::mutex> guard(lifecycle_mutex_);
+    LifecycleOwner owner(lifecycle_owner_);
     if (!connected_.load()) return;
     if (announce) PC_Connect(0);
     connected_.store(false);
@@ -123,6 +125,26 @@ void DeviceLink::CloseHIDDevice(bool announce) {
     // WRITE_ROPRT belongs to whichever sender took it; that sender clears it
     // when its write returns, so it is not cleared here.
     LogPrint("CloseHIDDevice!\n");
+}
+
+void DeviceLink::DropLostUnit(const char* where, int session) {
+    // A close on this very thread (its announcement failed) finishes the job.
+    if (lifecycle_owner_.load() == std::this_thread::get_id()) return;
+    std::lock_guard<std::mutex> guard(lifecycle_mutex_);
+    // Only the open that failed is closed, not one made since.
+    if (handle_id_.load() != session || !connected_.exchange(false)) return;
+    LogPrint("%s: the unit is gone (%s), closing the link\n", where,
+             WideToUtf8(port_->LastError()).c_str());
+    port_->Close();
+    LogPrint("CloseHIDDevice!\n");
+}
+
+bool DeviceLink::ProbeUnit() {
+    if (!connected_.load()) return false;
+    const int session = handle_id_.load();
+    if (port_->Alive()) return true;
+    DropLostUnit("ProbeUnit", session);
+    return connected_.load();
 }
 
 bool DeviceLink::SendCtrlCommand(uint8_t cmd, uint8_t subcmd, uint8_t optype,
@@ -191,11 +213,13 @@ bool DeviceLink::SendCtrlCommand(uint8_t cmd, uint8_t subcmd, uint8_t optype,
         WRITE_ROPRT.store(0);
         return false;
     }
+    const int session = handle_id_.load();
     const int written = port_->Write(frame, kOutReportSize);
     if (written < 0) {
         LogPrint("Write HidDeviceObject = %d errot = %s\n", handle_id_.load(),
                  WideToUtf8(port_->LastError()).c_str());
         WRITE_ROPRT.store(0);
+        if (connected_.load()) DropLostUnit("SendCtrlCommand", session);
         return false;
     }
     LogPrint("write data ok! HidDeviceObject = %d\n", handle_id_.load());
@@ -234,32 +258,29 @@ bool DeviceLink::ReadHIDData(uint8_t* buffer, uint32_t timeoutMs) {
         return false;
     }
 
-    int got = 0;
-    for (;;) {
-        if (!connected_.load()) {
-            LogPrint("mHidHandle is NULL\n");
-            return false;
-        }
-        const long long left = (long long)timeoutMs - elapsed();
-        got = port_->ReadTimeout(buffer, kInReportSize,
-                                 int(std::clamp<long long>(left, 0, INT32_MAX)));
-        if (got < 0 && connected_.load() && elapsed() <= (long long)timeoutMs) {
-            std::this_thread::yield();
-            continue;
-        }
-        break;
+    if (!connected_.load()) {
+        LogPrint("mHidHandle is NULL\n");
+        return false;
     }
+    const int session = handle_id_.load();
+    // The port blocks for the time that is left; an error is not retried: on
+    // every backend it means the unit is gone (or we closed it), and retrying
+    // would only spin until the time ran out.
+    const long long left = (long long)timeoutMs - elapsed();
+    const int got =
+        port_->ReadTimeout(buffer, kInReportSize, int(std::clamp<long long>(left, 0, INT32_MAX)));
     LogPrint("ReadHIDData done timeend-timestart = %ld\n", long(elapsed()));
     LogPrint("ReadHIDData NumberOfBytesRead = %d\n", got);
+    if (got < 0 && connected_.load()) DropLostUnit("ReadHIDData", session);
     if (got <= 0) return false;
-    if (got > int(kInReportSize)) got = int(kInReportSize);
+    const int taken = std::min(got, int(kInReportSize));
 
     // The ring and parser themselves are also guarded on their own, so that an
     // upgrade can reset the ring without waiting for a blocked read.
     std::lock_guard<std::mutex> parsing(parse_mutex_);
     std::string dump;
     const bool logging = LogIsOpen();
-    for (int i = 0; i < got; ++i) {
+    for (int i = 0; i < taken; ++i) {
         if (!connected_.load()) {
             if (logging) LogContinuation("read data: " + dump + "\n");
             LogPrint("mHidHandle is NULL\n");
@@ -391,8 +412,19 @@ bool DeviceLink::PC_Connect(uint8_t value) {
 
 bool DeviceLink::Hand_Connect() {
     LogPrint("Hand_Connect\n");
+    const uint32_t before = status_.handshake_answers.load();
     SendCtrlCommand(CMD_MCU, kMcuHandshake, OP_SET, nullptr, 0);
-    return ReadHIDData(rx_report_.get(), uint32_t(Timing().replyMs));
+    // The unit may send something else just before its answer, or split the
+    // answer over two reports: every report within the reply time is read
+    // until one completed the answer.
+    const long long deadline = TickMs() + Timing().replyMs;
+    while (status_.handshake_answers.load() == before) {
+        const long long left = deadline - TickMs();
+        if (left <= 0 || !ReadHIDData(rx_report_.get(), uint32_t(left))) break;
+    }
+    const bool answered = status_.handshake_answers.load() != before;
+    if (!answered) LogPrint("Hand_Connect: no handshake answer\n");
+    return answered;
 }
 
 bool DeviceLink::MCU_Factory_Default() {

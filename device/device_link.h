@@ -55,8 +55,13 @@ class DeviceLink : public DspCatalogue {
                          uint8_t len);
     // Waits up to timeoutMs for one 64-byte report into `buffer`, runs it
     // through the parser and decodes every complete frame. True when at least
-    // one byte was read.
+    // one byte was read. A port error or end of stream is the unit's removal:
+    // the link closes at once (a write that fails closes it too).
     bool ReadHIDData(uint8_t* buffer, uint32_t timeoutMs);
+    // Asks the port whether the unit is still there without taking a report
+    // (an idle link hears of nothing otherwise). A unit found gone closes the
+    // link. True while connected.
+    bool ProbeUnit();
     // The shared receive buffer senders pass to ReadHIDData.
     uint8_t* rx_report() { return rx_report_.get(); }
     // Upgrade start: the ring's indices go back to zero (parser kept).
@@ -83,8 +88,10 @@ class DeviceLink : public DspCatalogue {
 
     // --- MCU commands ---
     bool PC_Connect(uint8_t value);  // write result; no reply awaited
-    bool Hand_Connect();             // true when a report arrived within the reply time
-    bool MCU_Factory_Default();      // read result
+    // True when the handshake's answer arrived within the reply time; other
+    // reports before it (or the halves of a split answer) are read on.
+    bool Hand_Connect();
+    bool MCU_Factory_Default();  // read result
     void Set_Acc(uint8_t delay, bool sendNow);
     bool Get_Acc();
 
@@ -105,6 +112,8 @@ class DeviceLink : public DspCatalogue {
     uint32_t dsp_get_count() const { return dsp_get_counter_.load(); }
 
   private:
+    // The port failed under an open link: the unit is gone, the link closes.
+    void DropLostUnit(const char* where, int session);
     void McuCmdThread();
     void ProcessFrame(uint8_t length, uint8_t type, const uint8_t* payload);
     static void LogQueueItem(const CmdQueueItem& item);
@@ -114,6 +123,16 @@ class DeviceLink : public DspCatalogue {
     LinkStatus status_;
 
     std::mutex lifecycle_mutex_;  // open/close against each other
+    // The thread inside an open or close (under lifecycle_mutex_), so that a
+    // failure it causes itself does not wait for its own lock.
+    std::atomic<std::thread::id> lifecycle_owner_{};
+    struct LifecycleOwner {
+        explicit LifecycleOwner(std::atomic<std::thread::id>& owner) : owner_(owner) {
+            owner_.store(std::this_thread::get_id());
+        }
+        ~LifecycleOwner() { owner_.store(std::thread::id()); }
+        std::atomic<std::thread::id>& owner_;
+    };
     std::atomic<bool> connected_{false};
     std::atomic<int> handle_id_{0};  // numbers each successful open for the log
     std::array<std::wstring, 4> id_strings_;

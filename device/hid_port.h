@@ -9,7 +9,7 @@
 // in-process simulated unit, or a unit behind a Unix socket. A port is opened
 // once; reopening means a new Open() after Close().
 class HidPort {
-public:
+  public:
     enum class StringId { Manufacturer, Product, Serial, Indexed1 };
 
     virtual ~HidPort() = default;
@@ -26,6 +26,9 @@ public:
     // Reads one input report (without report id) within timeoutMs. Bytes read,
     // 0 when the time ran out, < 0 on error (the unit is gone, for instance).
     virtual int ReadTimeout(uint8_t* buffer, size_t length, int timeoutMs) = 0;
+    // Whether the open unit is still there, asked without taking any report
+    // from it. False once the unit is known gone (or the port is closed).
+    virtual bool Alive() = 0;
     // The backend's text for the last error.
     virtual std::wstring LastError() = 0;
     // Safe to call while another thread is blocked in ReadTimeout or Write:

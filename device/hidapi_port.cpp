@@ -84,6 +84,11 @@ int HidapiPort::ReadTimeout(uint8_t* buffer, size_t length, int timeoutMs) {
     }
 }
 
+bool HidapiPort::Alive() {
+    std::shared_lock<std::shared_mutex> lock(mutex_);
+    return device_ != nullptr && !closing_.load();
+}
+
 std::wstring HidapiPort::LastError() {
     std::shared_lock<std::shared_mutex> lock(mutex_);
     if (device_) {

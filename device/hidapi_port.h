@@ -21,6 +21,10 @@ class HidapiPort : public HidPort {
     bool SetNonBlocking(bool on) override;
     int Write(const uint8_t* report, size_t length) override;
     int ReadTimeout(uint8_t* buffer, size_t length, int timeoutMs) override;
+    // hidapi cannot look at the device without reading a report: the handle
+    // is alive until a read or write fails or the device monitor reports the
+    // removal.
+    bool Alive() override;
     std::wstring LastError() override;
     void Close() override;
 

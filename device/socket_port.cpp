@@ -9,11 +9,19 @@
 #include <cstring>
 #include <vector>
 
+#include "base/log.h"
 #include "base/timing.h"
 
 namespace {
 
 constexpr char kHello[4] = {'H', 'I', 'D', '1'};
+constexpr size_t kOutReport = 65;  // report id 0 and 64 bytes
+constexpr size_t kInReport = 64;
+// Room for the greeting: four strings of at most 254 characters, each up to
+// four UTF-8 bytes, with their terminators.
+constexpr size_t kHelloRoom = 4 + 4 * (254 * 4 + 1);
+// The connection has ended (or failed) when poll reports any of these.
+constexpr short kHangUp = POLLHUP | POLLRDHUP | POLLERR | POLLNVAL;
 
 // UTF-8 to wide characters; malformed sequences become U+FFFD.
 std::wstring Utf8ToWide(const std::string& text) {
@@ -76,6 +84,12 @@ void SocketPort::SetError(const std::string& text) {
     last_error_ = text;
 }
 
+int SocketPort::Gone(const std::string& why) {
+    SetError(why);
+    if (!gone_.exchange(true)) LogPrint("socket unit: %s\n", why.c_str());
+    return -1;
+}
+
 bool SocketPort::Open(uint16_t, uint16_t) {
     std::unique_lock<std::shared_mutex> lock(mutex_);
     if (fd_ >= 0) return true;
@@ -96,24 +110,36 @@ bool SocketPort::Open(uint16_t, uint16_t) {
         ::close(fd);
         return false;
     }
-    // The unit's greeting: "HID1" and four NUL-terminated strings.
+    // The unit's greeting: "HID1" and exactly four NUL-terminated strings.
     pollfd pfd{fd, POLLIN, 0};
-    std::vector<char> hello(4096);
+    std::vector<char> hello(kHelloRoom);
     const int ready = ::poll(&pfd, 1, Timing().socketHelloMs);
-    const ssize_t n = ready > 0 ? ::recv(fd, hello.data(), hello.size(), 0) : -1;
+    const ssize_t n = ready > 0 ? ::recv(fd, hello.data(), hello.size(), MSG_TRUNC) : -1;
     if (n < 4 || std::memcmp(hello.data(), kHello, 4) != 0) {
         SetError("the unit sent no greeting");
         ::close(fd);
         return false;
     }
+    std::array<std::string, 4> texts;
     size_t at = 4;
-    for (std::wstring& s : strings_) {
-        s.clear();
-        std::string text;
-        while (at < size_t(n) && hello[at] != '\0') text += hello[at++];
-        if (at < size_t(n)) ++at;  // the terminator
-        s = Utf8ToWide(text);
+    bool wellFormed = size_t(n) <= hello.size();
+    for (std::string& text : texts) {
+        if (!wellFormed) break;
+        const void* end = std::memchr(hello.data() + at, '\0', size_t(n) - at);
+        if (end == nullptr) {
+            wellFormed = false;
+            break;
+        }
+        const size_t stop = size_t(static_cast<const char*>(end) - hello.data());
+        text.assign(hello.data() + at, stop - at);
+        at = stop + 1;
     }
+    if (!wellFormed || at != size_t(n)) {
+        SetError("the unit's greeting is not \"HID1\" and four NUL-terminated strings");
+        ::close(fd);
+        return false;
+    }
+    for (size_t i = 0; i < texts.size(); ++i) strings_[i] = Utf8ToWide(texts[i]);
     fd_ = fd;
     gone_.store(false);
     return true;
@@ -129,10 +155,16 @@ bool SocketPort::GetString(StringId which, std::wstring& out) {
 int SocketPort::Write(const uint8_t* report, size_t length) {
     std::shared_lock<std::shared_mutex> lock(mutex_);
     if (fd_ < 0 || gone_.load()) return -1;
+    // Every datagram to the unit is one whole output report.
+    if (report == nullptr || length != kOutReport || report[0] != 0) {
+        SetError("an output report is 65 bytes starting with report id 0");
+        return -1;
+    }
     const ssize_t n = ::send(fd_, report, length, MSG_NOSIGNAL);
     if (n < 0) {
-        SetError(std::strerror(errno));
-        if (errno == EPIPE || errno == ECONNRESET || errno == ENOTCONN) gone_.store(true);
+        const int err = errno;
+        if (err == EPIPE || err == ECONNRESET || err == ENOTCONN) return Gone(std::strerror(err));
+        SetError(std::strerror(err));
         return -1;
     }
     return int(n);
@@ -144,27 +176,64 @@ int SocketPort::ReadTimeout(uint8_t* buffer, size_t length, int timeoutMs) {
     const long long deadline = TickMs() + (timeoutMs > 0 ? timeoutMs : 0);
     for (;;) {
         const long long left = deadline - TickMs();
-        pollfd pfd{fd_, POLLIN, 0};
+        pollfd pfd{fd_, POLLIN | POLLRDHUP, 0};
         const int ready = ::poll(&pfd, 1, int(left > 0 ? left : 0));
         if (ready < 0) {
             if (errno == EINTR) continue;
-            SetError(std::strerror(errno));
-            return -1;
+            return Gone(std::strerror(errno));
         }
         if (ready == 0) return 0;
-        uint8_t report[256];
-        const ssize_t n = ::recv(fd_, report, sizeof report, MSG_DONTWAIT);
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
-        if (n <= 0) {
-            // End of stream or a reset: the unit was removed.
-            SetError(n == 0 ? "the unit closed the connection" : std::strerror(errno));
-            gone_.store(true);
-            return -1;
+        const bool hangUp = (pfd.revents & kHangUp) != 0;
+        // One more byte than a report, and the datagram's true size.
+        uint8_t report[kInReport + 1];
+        const ssize_t n = ::recv(fd_, report, sizeof report, MSG_DONTWAIT | MSG_TRUNC);
+        if (n < 0) {
+            const int err = errno;
+            const bool nothingYet = err == EAGAIN || err == EWOULDBLOCK || err == EINTR;
+            if (nothingYet && !hangUp) continue;  // another reader took it
+            return Gone(nothingYet ? "the unit closed the connection" : std::strerror(err));
         }
-        const size_t take = size_t(n) < length ? size_t(n) : length;
+        // recv gives 0 both at the end of the stream and for an empty
+        // datagram; poll told the two apart. A unit never sends an empty
+        // report, so either way it is no longer a unit we can talk to.
+        if (n == 0)
+            return Gone(hangUp ? "the unit closed the connection"
+                               : "the unit sent a zero-length datagram");
+        if (size_t(n) != kInReport) {
+            LogPrint("socket unit: a datagram of %zd bytes is no input report, dropped\n", n);
+            continue;
+        }
+        const size_t take = kInReport < length ? kInReport : length;
         std::memcpy(buffer, report, take);
         return int(take);
     }
+}
+
+bool SocketPort::Alive() {
+    std::shared_lock<std::shared_mutex> lock(mutex_);
+    if (fd_ < 0 || gone_.load()) return false;
+    pollfd pfd{fd_, POLLIN | POLLRDHUP, 0};
+    int ready;
+    do {
+        ready = ::poll(&pfd, 1, 0);
+    } while (ready < 0 && errno == EINTR);
+    if (ready < 0) {
+        Gone(std::strerror(errno));
+        return false;
+    }
+    if (ready == 0) return true;
+    if ((pfd.revents & kHangUp) != 0) {
+        Gone("the unit closed the connection");
+        return false;
+    }
+    // Something waits: a report stays for its reader; an empty datagram
+    // (peeked as 0 bytes with the connection still up) is the unit failing.
+    uint8_t first;
+    if (::recv(fd_, &first, 1, MSG_PEEK | MSG_DONTWAIT | MSG_TRUNC) == 0) {
+        Gone("the unit sent a zero-length datagram");
+        return false;
+    }
+    return true;
 }
 
 std::wstring SocketPort::LastError() {

@@ -13,7 +13,8 @@
 // strings (manufacturer, product, serial number, indexed string 1; empty = a
 // failed read); then each datagram out is one 65-byte output report and each
 // datagram in one 64-byte input report. End of stream or a reset is the
-// unit's removal: reads and writes return < 0 from then on.
+// unit's removal: reads and writes return < 0 from then on. So is a
+// zero-length datagram, which no unit sends (a report is never empty).
 class SocketPort : public HidPort {
   public:
     explicit SocketPort(std::string path);
@@ -25,11 +26,16 @@ class SocketPort : public HidPort {
     bool SetNonBlocking(bool) override { return true; }
     int Write(const uint8_t* report, size_t length) override;
     int ReadTimeout(uint8_t* buffer, size_t length, int timeoutMs) override;
+    // Looks at the connection without taking a report: end of stream, a
+    // reset or a zero-length datagram waiting mean the unit is gone.
+    bool Alive() override;
     std::wstring LastError() override;
     void Close() override;
 
   private:
     void SetError(const std::string& text);
+    // Marks the unit gone with the reason; returns -1 for the caller.
+    int Gone(const std::string& why);
 
     const std::string path_;
     std::shared_mutex mutex_;  // shared: I/O on the socket; exclusive: open and close

@@ -90,6 +90,10 @@ int SimPort::ReadTimeout(uint8_t* buffer, size_t length, int timeoutMs) {
     return n;
 }
 
+bool SimPort::Alive() {
+    return open_.load() && unit_->Present();
+}
+
 std::wstring SimPort::LastError() {
     std::lock_guard<std::mutex> lock(errorMutex_);
     return lastError_;

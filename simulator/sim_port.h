@@ -22,6 +22,8 @@ class SimPort : public HidPort {
     bool SetNonBlocking(bool on) override;
     int Write(const uint8_t* report, size_t length) override;
     int ReadTimeout(uint8_t* buffer, size_t length, int timeoutMs) override;
+    // Open and the unit still on the bus.
+    bool Alive() override;
     std::wstring LastError() override;
     void Close() override;
 

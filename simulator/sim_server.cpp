@@ -120,6 +120,12 @@ void SimSocketServer::RemoveSocketFile() {
     if (!path_.empty()) unlink(path_.c_str());
 }
 
+bool SimSocketServer::SendEmptyDatagram() {
+    std::lock_guard<std::mutex> lock(clientMutex_);
+    if (clientFd_ < 0) return false;
+    return send(clientFd_, "", 0, MSG_NOSIGNAL | MSG_DONTWAIT) == 0;
+}
+
 void SimSocketServer::ServeClient(int fd) {
     // A new connection is the unit being plugged in.
     unit_->Replug();
@@ -132,6 +138,10 @@ void SimSocketServer::ServeClient(int fd) {
         hello.push_back('\0');
     }
     if (send(fd, hello.data(), hello.size(), MSG_NOSIGNAL) < 0) return;
+    {
+        std::lock_guard<std::mutex> lock(clientMutex_);
+        clientFd_ = fd;
+    }
 
     // Reports from the unit go out on their own thread, as they come.
     std::atomic<bool> done{false};
@@ -166,6 +176,10 @@ void SimSocketServer::ServeClient(int fd) {
             break;
         }
         if (unit_->Write(buffer, static_cast<size_t>(n)) < 0) break;
+    }
+    {
+        std::lock_guard<std::mutex> lock(clientMutex_);
+        clientFd_ = -1;
     }
     done = true;
     unit_->WakeReaders();

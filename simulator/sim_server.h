@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "simulator/sim_unit.h"
@@ -29,6 +30,9 @@ class SimSocketServer {
     void Stop();
     // Removes the socket file (Run does it when it ends).
     void RemoveSocketFile();
+    // Fault: a zero-length datagram to the connected client, which no real
+    // unit sends. False when no client is connected.
+    bool SendEmptyDatagram();
     const std::string& Path() const { return path_; }
 
   private:
@@ -37,5 +41,7 @@ class SimSocketServer {
     std::shared_ptr<SimUnit> unit_;
     std::string path_;
     int listenFd_ = -1;
+    std::mutex clientMutex_;  // the served client's descriptor against its closing
+    int clientFd_ = -1;       // under clientMutex_
     int stopPipe_[2] = {-1, -1};
 };

@@ -249,12 +249,12 @@ TEST(ReadBack, JudgesThisConnectionsHandshakeNotAnEarlierOne) {
     rig.link->CloseHIDDevice(true);
 
     // Reconnected: the handshake reply is lost, but some other report
-    // arrives in its place.
+    // arrives in its place; it is no answer to the handshake.
     rig.unit->ClearReceived();
     ASSERT_TRUE(rig.link->OpenHIDDevice());
     rig.unit->SendKaraoke(1);
     rig.unit->DropNextReply();
-    EXPECT_EQ(PC_UI_Status_Init(*rig.link, BandCounts(SceneConfig())), 0);
+    EXPECT_EQ(PC_UI_Status_Init(*rig.link, BandCounts(SceneConfig())), -1);
     EXPECT_EQ(rig.Requests().size(), 2u) << "no parameter requested on a stale handshake";
 }
 

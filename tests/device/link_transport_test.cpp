@@ -35,6 +35,7 @@ class SlowWritePort : public HidPort {
         return inner_.Write(r, n);
     }
     int ReadTimeout(uint8_t* b, size_t n, int t) override { return inner_.ReadTimeout(b, n, t); }
+    bool Alive() override { return inner_.Alive(); }
     std::wstring LastError() override { return inner_.LastError(); }
     void Close() override { inner_.Close(); }
 
@@ -258,8 +259,9 @@ TEST(LinkClose, UnblocksAReaderInProgress) {
     EXPECT_TRUE(sim.link->Get_Acc());
 }
 
-// The unit vanishing in the middle of queued work: sends and reads fail
-// without hanging, the queue keeps draining, and closing is clean.
+// The unit vanishing in the middle of queued work: the first failed exchange
+// closes the link, the queue keeps draining without hanging, closing again is
+// a no-op and the unit can be opened once it is back.
 TEST(LinkUnplug, MidOperationFailsQuietly) {
     ShortTiming timing(/*replyMs=*/100);
     SimLink sim;
@@ -270,8 +272,8 @@ TEST(LinkUnplug, MidOperationFailsQuietly) {
     EXPECT_FALSE(sim.unit->Present());
     EXPECT_LE(sim.Commands().size(), 3u);
     EXPECT_FALSE(sim.link->Get_Acc());
-    EXPECT_TRUE(sim.link->IsConnected());  // until the controller closes it
-    sim.link->CloseHIDDevice(true);        // the announcement fails quietly
+    EXPECT_FALSE(sim.link->IsConnected()) << "the failed exchange closed the link";
+    sim.link->CloseHIDDevice(true);
     EXPECT_FALSE(sim.link->IsConnected());
     sim.unit->Replug();
     ASSERT_TRUE(sim.link->OpenHIDDevice());
