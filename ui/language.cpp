@@ -157,6 +157,11 @@ bool registerSkinLanguages() {
         ok = skinFile(QString::fromLatin1(t.file), &xml) &&
              registerLanguage(QString::fromLatin1(t.name), xml) && ok;
     }
+    // Russian is optional: a skin without its table (logged by the skin
+    // reader) shows English texts for it.
+    QByteArray russian;
+    if (skinFile(QStringLiteral("lan/lan_ru.xml"), &russian))
+        ok = registerLanguage(QString::fromLatin1(kLanguageRussian), russian) && ok;
     return ok;
 }
 

@@ -20,19 +20,22 @@ namespace ui {
 
 inline constexpr const char* kLanguageEnglish = "en";
 inline constexpr const char* kLanguageChinese = "cn_zh";
+inline constexpr const char* kLanguageRussian = "ru";
 
 // Table format:
 //   <language name="en"><text key="tips">Tips</text>...</language>
 // False (and a log line) when the XML cannot be read; the old table stays.
 bool registerLanguage(const QString& name, const QByteArray& xml);
-// "en" from lan/lan_en.xml and "cn_zh" from lan/lan_cn.xml of the skin.
+// "en" from lan/lan_en.xml and "cn_zh" from lan/lan_cn.xml of the skin (false
+// when either is missing or unreadable), and "ru" from lan/lan_ru.xml when the
+// skin has it (false when it is unreadable).
 bool registerSkinLanguages();
 bool hasLanguage(const QString& name);
 
 // Sets the current language and re-resolves every open window's texts
 // (window thread only), then sends QEvent::LanguageChange to every top-level
-// window (and so to every control). A name without a table (as "ru") is
-// accepted: its texts come from English.
+// window (and so to every control). A name without a table (as "ru" with a
+// skin that has no Russian table) is accepted: its texts come from English.
 void setLanguage(const QString& name);
 QString language();
 

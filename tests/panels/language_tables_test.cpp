@@ -1,5 +1,5 @@
-// The two language tables of the skin against each other, against the
-// layouts and against the code that passes keys.
+// The language tables of the skin (English, Chinese, Russian) against each
+// other, against the layouts and against the code that passes keys.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -77,50 +77,88 @@ QStringList Conversions(const QString& text) {
     return out;
 }
 
+struct Table {
+    const char* language;  // ui language name
+    const char* file;      // below skin/lan
+    QMap<QString, QString> texts;
+};
+
 class LanguageTables : public ::testing::Test {
   protected:
     void SetUp() override {
-        en_ = ReadTable(kSource + "/skin/lan/lan_en.xml");
-        cn_ = ReadTable(kSource + "/skin/lan/lan_cn.xml");
-        ASSERT_GT(en_.size(), 100);
-    }
-    void ExpectInBoth(const QMap<QString, QString>& used) {
-        for (auto it = used.cbegin(); it != used.cend(); ++it) {
-            EXPECT_TRUE(en_.contains(it.key())) << "English lacks " << it.key().toStdString()
-                                                << " (" << it.value().toStdString() << ")";
-            EXPECT_TRUE(cn_.contains(it.key())) << "Chinese lacks " << it.key().toStdString()
-                                                << " (" << it.value().toStdString() << ")";
+        tables_ = {{"en", "lan_en.xml", {}}, {"cn_zh", "lan_cn.xml", {}}, {"ru", "lan_ru.xml", {}}};
+        for (Table& t : tables_) {
+            t.texts = ReadTable(kSource + "/skin/lan/" + t.file);
+            ASSERT_GT(t.texts.size(), 100) << t.file;
         }
     }
-    QMap<QString, QString> en_, cn_;
+    const QMap<QString, QString>& English() const { return tables_[0].texts; }
+    void ExpectInAll(const QMap<QString, QString>& used) {
+        for (auto it = used.cbegin(); it != used.cend(); ++it)
+            for (const Table& t : tables_)
+                EXPECT_TRUE(t.texts.contains(it.key()))
+                    << t.file << " lacks " << it.key().toStdString() << " ("
+                    << it.value().toStdString() << ")";
+    }
+    std::vector<Table> tables_;
 };
 
-TEST_F(LanguageTables, BothHoldTheSameKeysWithTheSameConversions) {
-    EXPECT_EQ(QSet<QString>(en_.keyBegin(), en_.keyEnd()),
-              QSet<QString>(cn_.keyBegin(), cn_.keyEnd()));
-    for (auto it = en_.cbegin(); it != en_.cend(); ++it) {
-        SCOPED_TRACE(it.key().toStdString());
-        EXPECT_FALSE(it.value().trimmed().isEmpty());
-        ASSERT_TRUE(cn_.contains(it.key()));
-        EXPECT_FALSE(cn_[it.key()].trimmed().isEmpty());
-        EXPECT_EQ(Conversions(it.value()), Conversions(cn_[it.key()]));
+TEST_F(LanguageTables, AllHoldTheSameKeysWithTheSameConversions) {
+    // Every key of any table is in every other, with a text and the same
+    // printf conversions in the same order.
+    QSet<QString> all;
+    for (const Table& t : tables_) all.unite(QSet<QString>(t.texts.keyBegin(), t.texts.keyEnd()));
+    for (const QString& key : all) {
+        SCOPED_TRACE(key.toStdString());
+        const Table* first = nullptr;
+        for (const Table& t : tables_) {
+            ASSERT_TRUE(t.texts.contains(key)) << t.file << " lacks the key";
+            EXPECT_FALSE(t.texts[key].trimmed().isEmpty()) << t.file;
+            if (first == nullptr) {
+                first = &t;
+                continue;
+            }
+            EXPECT_EQ(Conversions(first->texts[key]), Conversions(t.texts[key]))
+                << first->file << " / " << t.file;
+        }
     }
     // The formats the program fills in, with what it passes.
-    EXPECT_EQ(Conversions(en_["dsp_fw_new_tips"]), QStringList({"%d", "%d", "%d", "%d"}));
-    EXPECT_EQ(Conversions(en_["update_tips"]), QStringList({"%d", "%d", "%d", "%d"}));
-    EXPECT_EQ(Conversions(en_["same_name_tips"]), QStringList({"%s", "%d", "%s"}));
-    EXPECT_EQ(Conversions(en_["load_scene_tips1"]), QStringList({"%d", "%s"}));
-    EXPECT_EQ(Conversions(en_["update_progress_mcu"]), QStringList({"%d", "%%"}));
+    EXPECT_EQ(Conversions(English()["dsp_fw_new_tips"]), QStringList({"%d", "%d", "%d", "%d"}));
+    EXPECT_EQ(Conversions(English()["update_tips"]), QStringList({"%d", "%d", "%d", "%d"}));
+    EXPECT_EQ(Conversions(English()["same_name_tips"]), QStringList({"%s", "%d", "%s"}));
+    EXPECT_EQ(Conversions(English()["load_scene_tips1"]), QStringList({"%d", "%s"}));
+    EXPECT_EQ(Conversions(English()["update_progress_mcu"]), QStringList({"%d", "%%"}));
 }
 
-TEST_F(LanguageTables, TheUiReadsBothTables) {
-    EXPECT_TRUE(
-        ui::registerLanguage(QStringLiteral("en"), ReadAll(kSource + "/skin/lan/lan_en.xml")));
-    EXPECT_TRUE(
-        ui::registerLanguage(QStringLiteral("cn_zh"), ReadAll(kSource + "/skin/lan/lan_cn.xml")));
+TEST_F(LanguageTables, TheRussianTableIsTranslated) {
+    // Texts a Russian reader sees in Cyrillic: at most the names, units and
+    // symbols that read the same in every language stay as in English.
+    static const QRegularExpression kCyrillic(QStringLiteral("[\\x{0400}-\\x{04FF}]"));
+    const Table& ru = tables_[2];
+    int same = 0;
+    for (auto it = English().cbegin(); it != English().cend(); ++it) {
+        const QString text = ru.texts.value(it.key());
+        if (text == it.value()) {
+            ++same;
+            continue;
+        }
+        EXPECT_TRUE(text.contains(kCyrillic))
+            << it.key().toStdString() << ": " << text.toStdString();
+    }
+    EXPECT_LT(same, 25);  // PEQ, GEQ, AUX, 0°, M, S, the product's name, ...
+}
+
+TEST_F(LanguageTables, TheUiReadsEveryTable) {
+    for (const Table& t : tables_)
+        EXPECT_TRUE(ui::registerLanguage(QString::fromLatin1(t.language),
+                                         ReadAll(kSource + "/skin/lan/" + t.file)))
+            << t.file;
     ui::setLanguage(QStringLiteral("cn_zh"));
     EXPECT_EQ(ui::resolve(QStringLiteral("${tips}")), QStringLiteral("提示"));
     EXPECT_EQ(ui::resolve(QStringLiteral("${subwoofer_freq}")), QStringLiteral("超低音"));
+    ui::setLanguage(QStringLiteral("ru"));
+    EXPECT_EQ(ui::resolve(QStringLiteral("${cancel}")), QStringLiteral("Отмена"));
+    EXPECT_EQ(ui::resolve(QStringLiteral("${hpf}")), QStringLiteral("ФВЧ"));
     ui::setLanguage(QStringLiteral("en"));
     EXPECT_EQ(ui::resolve(QStringLiteral("${confirm}")), QStringLiteral("OK"));
 }
@@ -128,7 +166,7 @@ TEST_F(LanguageTables, TheUiReadsBothTables) {
 TEST_F(LanguageTables, EveryKeyOfTheLayoutsExists) {
     const auto used = KeysUsed({"skin/xml"}, {".ui", ".xml"}, false);
     EXPECT_GT(used.size(), 10);
-    ExpectInBoth(used);
+    ExpectInAll(used);
 }
 
 TEST_F(LanguageTables, EveryKeyTheCodePassesExists) {
@@ -145,7 +183,7 @@ TEST_F(LanguageTables, EveryKeyTheCodePassesExists) {
     EXPECT_TRUE(folders.contains(QStringLiteral("app")));
     const auto used = KeysUsed(folders, {".cpp", ".h"}, true);
     EXPECT_TRUE(used.contains(QStringLiteral("tips")));  // the dialogs' default title
-    ExpectInBoth(used);
+    ExpectInAll(used);
 }
 
 }  // namespace
