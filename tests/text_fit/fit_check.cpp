@@ -5,6 +5,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontMetrics>
+#include <QHash>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -42,7 +44,7 @@ QString Size(int w, int h) {
 
 QString Missing(int needW, int needH, const QRect& has) {
     if (needW <= has.width() && needH <= has.height()) return {};
-    return QStringLiteral("needs %1, has %2")
+    return QStringLiteral("does not fit: needs %1, has %2")
         .arg(Size(needW, needH), Size(has.width(), has.height()));
 }
 
@@ -146,8 +148,7 @@ QString CheckComboText(const QComboBox* combo, const QString& text) {
 }  // namespace
 
 QString Misfit::Describe(const QString& context) const {
-    return QStringLiteral("%1 / %2: \"%3\" does not fit (%4) [%5]")
-        .arg(window, control, text, detail, context);
+    return QStringLiteral("%1 / %2: \"%3\" %4 [%5]").arg(window, control, text, detail, context);
 }
 
 QSizeF LineSize(const QWidget* control, const QString& text) {
@@ -198,7 +199,7 @@ QString CheckInsideAncestors(const QWidget* control, const QWidget* top) {
     for (const QWidget* a = control->parentWidget(); a != nullptr; a = a->parentWidget()) {
         const QRect inA(control->mapTo(a, QPoint(0, 0)), control->size());
         if (!a->rect().contains(inA)) {
-            return QStringLiteral("cut off by %1: at (%2, %3) %4 inside %5")
+            return QStringLiteral("is cut off by %1: at (%2, %3) %4 inside %5")
                 .arg(a->objectName().isEmpty() ? QString::fromLatin1(a->metaObject()->className())
                                                : a->objectName())
                 .arg(inA.x())
@@ -208,6 +209,57 @@ QString CheckInsideAncestors(const QWidget* control, const QWidget* top) {
         if (a == top || a->isWindow()) break;
     }
     return {};
+}
+
+namespace {
+
+double Luminance(QRgb c) {
+    const auto channel = [](int v) {
+        const double s = v / 255.0;
+        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
+}
+
+double Contrast(QRgb a, QRgb b) {
+    const double la = Luminance(a);
+    const double lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+}  // namespace
+
+QString CheckLegible(QWidget* control, double minimum) {
+    auto* button = qobject_cast<QPushButton*>(control);
+    if (button == nullptr || button->text().isEmpty() || !button->icon().isNull()) return {};
+    QStyleOptionButton opt;
+    InitOption(button, &opt);
+    const QRect r = button->style()->subElementRect(QStyle::SE_PushButtonContents, &opt, button) &
+                    button->rect();
+    if (r.isEmpty()) return {};
+    const QImage image = button->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const qreal ratio = image.width() / qreal(std::max(1, button->width()));
+    const QRect area(QPoint(int(r.left() * ratio), int(r.top() * ratio)),
+                     QPoint(int(r.right() * ratio), int(r.bottom() * ratio)));
+    QHash<QRgb, int> counts;
+    for (int y = area.top(); y <= area.bottom() && y < image.height(); ++y)
+        for (int x = area.left(); x <= area.right() && x < image.width(); ++x)
+            ++counts[image.pixel(x, y)];
+    QRgb background = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            background = it.key();
+        }
+    double best = 1.0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        best = std::max(best, Contrast(it.key(), background));
+    if (best >= minimum) return {};
+    return QStringLiteral(
+               "is hard to read: contrast %1 : 1 with its background, at least %2 : 1 needed")
+        .arg(best, 0, 'f', 2)
+        .arg(minimum, 0, 'f', 1);
 }
 
 QString CheckIndicator(const QWidget* control) {
@@ -234,7 +286,7 @@ QString CheckIndicator(const QWidget* control) {
     drawn.setSize(drawn.size().expandedTo(QSize(control->style()->pixelMetric(wm, &opt, control),
                                                 control->style()->pixelMetric(hm, &opt, control))));
     if (control->rect().contains(drawn)) return {};
-    return QStringLiteral("indicator %1 at (%2, %3) outside the control's %4")
+    return QStringLiteral("has its indicator %1 at (%2, %3) outside the control's %4")
         .arg(Size(drawn.width(), drawn.height()))
         .arg(drawn.x())
         .arg(drawn.y())
@@ -284,6 +336,8 @@ std::vector<Misfit> CheckTree(QWidget* root, const QString& windowName,
             const QString missing = CheckText(w, text);
             if (!missing.isEmpty()) out.push_back({windowName, name, text, missing});
         }
+        if (const QString legible = CheckLegible(w); !legible.isEmpty())
+            out.push_back({windowName, name, ShownText(w), legible});
         if (const QString ind = CheckIndicator(w); !ind.isEmpty())
             out.push_back({windowName, name, QString(), ind});
         if (isTextControl && (any || qobject_cast<QCheckBox*>(w))) {
@@ -306,7 +360,7 @@ std::vector<Misfit> CheckMenu(QMenu* menu, const QString& menuName) {
         const int need = fm.horizontalAdvance(text);
         if (row.width() < need || row.height() < fm.height())
             out.push_back({menuName, action->objectName(), text,
-                           QStringLiteral("needs %1, row has %2")
+                           QStringLiteral("does not fit: needs %1, row has %2")
                                .arg(Size(need, fm.height()), Size(row.width(), row.height()))});
         if (QMenu* sub = action->menu()) {
             auto more = CheckMenu(sub, menuName + '/' + sub->objectName());

@@ -22,7 +22,7 @@ struct Misfit {
     QString window;   // "MainWnd", "MsgWnd", ...
     QString control;  // object name
     QString text;     // the text as shown
-    QString detail;   // "needs 52 x 13 px, has 47 x 20 px" or "clipped by ..."
+    QString detail;   // "does not fit: needs 52 x 13 px, has 47 x 20 px", "cut off by ...", ...
     QString Describe(const QString& context) const;
 };
 
@@ -42,6 +42,12 @@ QString CheckText(const QWidget* control, const QString& text);
 // A control lies wholly inside every ancestor up to `top` (a child outside
 // its parent is cut off). Empty when it does, else which ancestor clips it.
 QString CheckInsideAncestors(const QWidget* control, const QWidget* top);
+
+// The text of a push button stands out from its background as drawn: the
+// strongest contrast between the button's most common colour inside its
+// content rectangle and any other pixel there (WCAG contrast ratio, 1 to 21)
+// reaches `minimum`. Empty when it does, else the measured contrast.
+QString CheckLegible(QWidget* control, double minimum = 2.0);
 
 // The indicator of a check box or radio button lies inside the control.
 QString CheckIndicator(const QWidget* control);
