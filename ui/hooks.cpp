@@ -209,6 +209,9 @@ class Hooks : public QObject {
     }
 
     bool wheel(QWidget* w, QWheelEvent* e) {
+        // The wheel reaches the control under the pointer even when it is
+        // disabled; a disabled control takes no step.
+        if (!w->isEnabled()) return false;
         userBegins(w);
         if (auto* edit = qobject_cast<QLineEdit*>(w)) {
             // As a spin box: up is more, whatever the scrolling direction

@@ -3,6 +3,7 @@
 // controls, the model and what the unit received.
 #include <QTest>
 #include <QWheelEvent>
+#include <cstring>
 #include <map>
 #include <utility>
 

@@ -369,6 +369,15 @@ TEST_F(NotifyTest, PageKeysAndTheWheelStepAFieldSeveralTimesUpToItsLimit) {
         EXPECT_EQ(field->text().toInt(), c.text);
         EXPECT_EQ(raised, c.raised);
     }
+
+    // The wheel over a disabled field (the pointer is there, the focus cannot
+    // be) steps nothing.
+    field->setEnabled(false);
+    raised = 0;
+    Wheel(field, 120);
+    Wheel(field, 120, Qt::ShiftModifier);
+    EXPECT_EQ(raised, 0);
+    field->setEnabled(true);
 }
 
 // A wheel notch moves a slider by its single step (0.1 dB on a gain slider
