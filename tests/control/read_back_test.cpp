@@ -3,6 +3,7 @@
 // decoders and report application.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -256,6 +257,151 @@ TEST(ReadBack, JudgesThisConnectionsHandshakeNotAnEarlierOne) {
     rig.unit->DropNextReply();
     EXPECT_EQ(PC_UI_Status_Init(*rig.link, BandCounts(SceneConfig())), -1);
     EXPECT_EQ(rig.Requests().size(), 2u) << "no parameter requested on a stale handshake";
+}
+
+// --- the read the command line makes, and the unit failing it ---------------------
+
+// A link built the way corvel-dspctl read builds it: the reader's sink, a
+// port that counts its reads, short waits.
+struct CliReadRig {
+    explicit CliReadRig(int replyMs) : timing(replyMs, 100), unit(std::make_shared<SimUnit>()) {
+        auto owned = std::make_unique<CountingSimPort>(unit);
+        port = owned.get();
+        link = std::make_unique<DeviceLink>(std::move(owned), [this](Posted p) {
+            if (onReport) onReport();
+            sink(std::move(p));
+        });
+    }
+    // The read as the command line runs it; `elapsedMs` and `cpuMs` its cost.
+    UnitReadResult Read(ControllerModel& model) {
+        EXPECT_TRUE(link->OpenHIDDevice());
+        link->DisableQueue();
+        const long long wall = TickMs(), cpu = ThreadCpuMs();
+        UnitReadResult r = reader.Run(*link, model);
+        elapsedMs = TickMs() - wall;
+        cpuMs = ThreadCpuMs() - cpu;
+        return r;
+    }
+
+    ShortTiming timing;
+    std::shared_ptr<SimUnit> unit;
+    UnitReadBack reader;
+    Sink sink = reader.MakeSink();
+    std::function<void()> onReport;  // runs before each report is kept
+    CountingSimPort* port = nullptr;
+    std::unique_ptr<DeviceLink> link;
+    long long elapsedMs = 0, cpuMs = 0;
+};
+
+// How many commands a whole read sends (announcement and handshake included).
+size_t CommandsOfAWholeRead() {
+    CliReadRig rig(300);
+    ControllerModel m;
+    const UnitReadResult r = rig.Read(m);
+    EXPECT_TRUE(r.Complete());
+    return rig.unit->Received().size();
+}
+
+TEST(CliRead, WholeReadIsCompleteAndExitsZero) {
+    CliReadRig rig(300);
+    rig.unit->EditScene(0, [](SimScene& s) { s.bridge[1] = 1; });
+    ControllerModel m;
+    const UnitReadResult r = rig.Read(m);
+    EXPECT_TRUE(r.Complete());
+    EXPECT_EQ(r.readBack.outcome, ReadBackOutcome::Complete);
+    EXPECT_GT(r.readBack.tally.requested, 100);
+    EXPECT_EQ(r.readBack.tally.answered, r.readBack.tally.requested);
+    EXPECT_EQ(UnitReadExitCode(r), 0);
+    EXPECT_EQ(m.current.bridgeOutputs[1], 1);
+    EXPECT_EQ(m.current.model, 89);
+}
+
+// Unplugged after n commands: at the handshake, early, in the middle, at the
+// very last request. The read says so, exits "no unit", sends nothing after
+// the loss and never waits out a reply time (the real 10 s here) nor spins.
+TEST(CliRead, UnitGoneAtAnyPointIsNoUnit) {
+    const size_t whole = CommandsOfAWholeRead();
+    ASSERT_GT(whole, 100u);
+    for (const size_t n : {size_t(1), size_t(2), size_t(3), size_t(20), whole / 2, whole}) {
+        SCOPED_TRACE(n);
+        CliReadRig rig(/*replyMs=*/10000);
+        rig.unit->UnplugAfter(int(n));
+        ControllerModel m;
+        const UnitReadResult r = rig.Read(m);
+        EXPECT_FALSE(r.Complete());
+        EXPECT_TRUE(r.readBack.unitLost);
+        EXPECT_EQ(UnitReadExitCode(r), 3);
+        EXPECT_FALSE(rig.link->IsConnected());
+        EXPECT_EQ(rig.unit->Received().size(), n) << "nothing sent after the loss";
+        EXPECT_LE(rig.port->failedReads.load(), 1);
+        EXPECT_LT(rig.elapsedMs, 5000);
+        EXPECT_LT(rig.cpuMs, 2000);
+        if (n > 2) {
+            // The n-th command is the last request; its reply never came.
+            EXPECT_EQ(r.readBack.outcome, ReadBackOutcome::Incomplete);
+            EXPECT_EQ(r.readBack.tally.requested, int(n) - 2);
+            EXPECT_EQ(r.readBack.tally.answered, int(n) - 3);
+        }
+    }
+}
+
+// Gone only after the last answer (at the leave's announcement): complete.
+TEST(CliRead, UnitGoneAfterTheLastAnswerStillCompletes) {
+    const size_t whole = CommandsOfAWholeRead();
+    CliReadRig rig(300);
+    rig.unit->UnplugAfter(int(whole) + 1);
+    ControllerModel m;
+    const UnitReadResult r = rig.Read(m);
+    EXPECT_TRUE(r.Complete());
+    EXPECT_EQ(UnitReadExitCode(r), 0);
+}
+
+// A reply lost while the unit stays: the request counts as unanswered, the
+// read is incomplete and exits "no unit"; the wait for it blocked.
+TEST(CliRead, UnansweredRequestIsIncomplete) {
+    for (const int afterReports : {1, 2, 60}) {
+        SCOPED_TRACE(afterReports);
+        CliReadRig rig(/*replyMs=*/300);
+        int reports = 0;
+        rig.onReport = [&] {
+            if (++reports == afterReports) rig.unit->DropNextReply();
+        };
+        ControllerModel m;
+        const UnitReadResult r = rig.Read(m);
+        EXPECT_FALSE(r.Complete());
+        EXPECT_FALSE(r.readBack.unitLost);
+        EXPECT_EQ(r.readBack.outcome, ReadBackOutcome::Incomplete);
+        EXPECT_EQ(r.readBack.tally.answered, r.readBack.tally.requested - 1);
+        EXPECT_EQ(UnitReadExitCode(r), 3);
+        EXPECT_TRUE(rig.link->IsConnected());
+        EXPECT_GE(rig.elapsedMs, 250);
+        EXPECT_LT(rig.cpuMs, rig.elapsedMs / 2 + 200) << "spun while waiting";
+    }
+}
+
+// The handshake's outcomes keep their own exit codes.
+TEST(CliRead, HandshakeOutcomesKeepTheirCodes) {
+    struct Case {
+        std::function<void(SimUnit&)> setup;
+        int code;
+    };
+    const Case cases[] = {
+        {[](SimUnit& u) { u.SetModel(77); }, 5},
+        {[](SimUnit& u) { u.SetBootloader(true); }, 6},
+        {[](SimUnit& u) { u.DropNextReply(); }, 4},
+        {[](SimUnit& u) {
+             u.SendPing();
+             u.SplitNextFrame();
+         },
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        CliReadRig rig(/*replyMs=*/300);
+        c.setup(*rig.unit);
+        ControllerModel m;
+        EXPECT_EQ(UnitReadExitCode(rig.Read(m)), c.code);
+    }
 }
 
 }  // namespace

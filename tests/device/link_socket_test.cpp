@@ -169,4 +169,182 @@ TEST(SocketPort, DatagramsAreWholeReports) {
     ::unlink(path.c_str());
 }
 
+// A peer that speaks the framing by hand, for the exact bytes: it accepts one
+// connection and hands its descriptor to the test.
+class RawPeer {
+  public:
+    explicit RawPeer(const std::string& name)
+        : path_(::testing::TempDir() + name + "." + std::to_string(::getpid()) + ".sock") {
+        ::unlink(path_.c_str());
+        listener_ = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strncpy(addr.sun_path, path_.c_str(), sizeof addr.sun_path - 1);
+        listening_ = listener_ >= 0 &&
+                     ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+                     ::listen(listener_, 1) == 0;
+    }
+    ~RawPeer() {
+        if (client_ >= 0) ::close(client_);
+        if (listener_ >= 0) ::close(listener_);
+        ::unlink(path_.c_str());
+    }
+    // Accepts the connection (in the background) and sends `greeting`.
+    std::future<int> Serve(std::string greeting) {
+        return std::async(std::launch::async, [this, greeting] {
+            client_ = ::accept(listener_, nullptr, nullptr);
+            ::send(client_, greeting.data(), greeting.size(), 0);
+            return client_;
+        });
+    }
+    const std::string& path() const { return path_; }
+    bool listening() const { return listening_; }
+
+  private:
+    std::string path_;
+    int listener_ = -1;
+    int client_ = -1;
+    bool listening_ = false;
+};
+
+const std::string kGoodGreeting("HID1M\0P\0S\0I\0", 12);
+
+// The greeting is "HID1" and exactly four NUL-terminated strings; anything
+// else is no unit.
+TEST(SocketFraming, GreetingMustBeExact) {
+    ShortTiming timing;
+    struct Case {
+        const char* name;
+        std::string greeting;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"exact", kGoodGreeting, true},
+        {"empty strings", std::string("HID1\0\0\0\0", 8), true},
+        {"three strings", std::string("HID1M\0P\0S\0", 10), false},
+        {"last unterminated", std::string("HID1M\0P\0S\0I", 11), false},
+        {"bytes after the fourth", kGoodGreeting + "X", false},
+        {"wrong magic", std::string("HID2M\0P\0S\0I\0", 12), false},
+        {"magic alone", "HID1", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawPeer peer("link_socket_hello");
+        ASSERT_TRUE(peer.listening());
+        auto accepted = peer.Serve(c.greeting);
+        SocketPort port(peer.path());
+        EXPECT_EQ(port.Open(0x0483, 0x5750), c.opens);
+        accepted.get();
+        if (c.opens) {
+            std::wstring s;
+            EXPECT_EQ(port.GetString(HidPort::StringId::Manufacturer, s), c.greeting.size() > 8);
+        }
+        port.Close();
+    }
+}
+
+// One datagram per report: 65 bytes out with report id 0, nothing else; only
+// 64-byte datagrams in are reports (others are dropped, the stream goes on).
+TEST(SocketFraming, ReportsAreWholeDatagramsOfTheirSize) {
+    ShortTiming timing;
+    RawPeer peer("link_socket_sizes");
+    ASSERT_TRUE(peer.listening());
+    auto accepted = peer.Serve(kGoodGreeting);
+    SocketPort port(peer.path());
+    ASSERT_TRUE(port.Open(0x0483, 0x5750));
+    const int fd = accepted.get();
+
+    uint8_t out[66] = {0x00, 0xAA, 0x55, 0x03, 0x03, 0x08, 0xBB, 0x37};
+    EXPECT_LT(port.Write(out, 64), 0) << "short report";
+    EXPECT_LT(port.Write(out, 66), 0) << "long report";
+    out[0] = 0x01;
+    EXPECT_LT(port.Write(out, 65), 0) << "report id other than 0";
+    out[0] = 0x00;
+    EXPECT_EQ(port.Write(out, 65), 65);
+    uint8_t seen[128];
+    EXPECT_EQ(::recv(fd, seen, sizeof seen, MSG_DONTWAIT), 65) << "exactly one report went out";
+    EXPECT_EQ(::recv(fd, seen, sizeof seen, MSG_DONTWAIT), -1);
+
+    uint8_t in[80] = {};
+    in[0] = 0x11;
+    ::send(fd, in, 63, 0);
+    ::send(fd, in, 65, 0);
+    in[0] = 0x22;
+    ::send(fd, in, 64, 0);
+    uint8_t report[64] = {};
+    EXPECT_EQ(port.ReadTimeout(report, sizeof report, 2000), 64);
+    EXPECT_EQ(report[0], 0x22) << "the 63- and 65-byte datagrams are no reports";
+    EXPECT_TRUE(port.Alive());
+    port.Close();
+}
+
+// recv gives 0 both for an empty datagram and at the end of the stream; both
+// are the unit's removal, told apart in the port's error, whether a read is
+// waiting or the link is idle (the probe).
+TEST(SocketFraming, EmptyDatagramAndEndOfStreamAreRemoval) {
+    ShortTiming timing(/*replyMs=*/60000);
+    struct Case {
+        const char* name;
+        bool empty;  // else the peer closes
+        bool idle;   // found by the probe, else by a waiting read
+        const char* error;
+    };
+    const Case cases[] = {
+        {"empty datagram, reading", true, false, "zero-length"},
+        {"empty datagram, idle", true, true, "zero-length"},
+        {"end of stream, reading", false, false, "closed"},
+        {"end of stream, idle", false, true, "closed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawPeer peer("link_socket_empty");
+        ASSERT_TRUE(peer.listening());
+        auto accepted = peer.Serve(kGoodGreeting);
+        auto owned = std::make_unique<SocketPort>(peer.path());
+        SocketPort* port = owned.get();
+        DeviceLink link(std::move(owned), [](Posted) {});
+        ASSERT_TRUE(link.OpenHIDDevice());
+        const int fd = accepted.get();
+        ASSERT_TRUE(link.ProbeUnit());
+
+        std::future<bool> reader;
+        if (!c.idle)
+            reader = std::async(std::launch::async,
+                                [&] { return link.ReadHIDData(link.rx_report(), 60000); });
+        if (c.empty)
+            ASSERT_EQ(::send(fd, "", 0, 0), 0);
+        else
+            ::shutdown(fd, SHUT_RDWR);
+        if (c.idle) {
+            EXPECT_FALSE(link.ProbeUnit());
+        } else {
+            ASSERT_EQ(reader.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+            EXPECT_FALSE(reader.get());
+        }
+        EXPECT_FALSE(link.IsConnected());
+        EXPECT_NE(WideToUtf8(port->LastError()).find(c.error), std::string::npos)
+            << WideToUtf8(port->LastError());
+    }
+}
+
+// The simulated unit's socket server can send the empty datagram itself: a
+// connected link takes it as the unit's removal, and the unit is there again
+// for the next connection.
+TEST(SocketFraming, ServerEmptyDatagramEndsTheConnection) {
+    ShortTiming timing(/*replyMs=*/60000);
+    SocketUnit su("link_socket_server_empty");
+    ASSERT_TRUE(su.listening);
+    EXPECT_FALSE(su.server.SendEmptyDatagram()) << "no client yet";
+    DeviceLink link(std::make_unique<SocketPort>(su.path), [](Posted) {});
+    ASSERT_TRUE(link.OpenHIDDevice());
+    ASSERT_TRUE(link.Hand_Connect());
+    ASSERT_TRUE(WaitUntil([&] { return su.server.SendEmptyDatagram(); }));
+    const long long start = TickMs();
+    EXPECT_FALSE(link.Get_Acc());
+    EXPECT_LT(TickMs() - start, 5000);
+    EXPECT_FALSE(link.IsConnected());
+    ASSERT_TRUE(link.OpenHIDDevice());
+    EXPECT_TRUE(link.Get_Acc());
+}
+
 }  // namespace

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <time.h>
+
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -86,11 +89,34 @@ inline bool WaitUntil(const std::function<bool()>& done, int limitMs = 3000) {
     return true;
 }
 
+// A SimPort that counts what the link asks of it: every read, and the reads
+// that failed. A link that spins on a gone unit shows as many failed reads.
+class CountingSimPort : public SimPort {
+  public:
+    using SimPort::SimPort;
+    int ReadTimeout(uint8_t* buffer, size_t length, int timeoutMs) override {
+        ++reads;
+        const int n = SimPort::ReadTimeout(buffer, length, timeoutMs);
+        if (n < 0) ++failedReads;
+        return n;
+    }
+    std::atomic<int> reads{0};
+    std::atomic<int> failedReads{0};
+};
+
+// Processor time of the calling thread, in milliseconds: a wait that blocks
+// costs next to none, a wait that spins costs all of its wall time.
+inline long long ThreadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return (long long)ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
+}
+
 // A link on a fresh simulated unit.
 struct SimLink {
     explicit SimLink(const SimUnitOptions& options = {})
         : unit(std::make_shared<SimUnit>(options)) {
-        auto owned = std::make_unique<SimPort>(unit);
+        auto owned = std::make_unique<CountingSimPort>(unit);
         port = owned.get();
         link = std::make_unique<DeviceLink>(std::move(owned), posts.MakeSink());
     }
@@ -103,7 +129,7 @@ struct SimLink {
     }
 
     std::shared_ptr<SimUnit> unit;
-    SimPort* port = nullptr;  // owned by the link
+    CountingSimPort* port = nullptr;  // owned by the link
     PostRecorder posts;
     std::unique_ptr<DeviceLink> link;
 };
