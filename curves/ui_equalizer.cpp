@@ -557,6 +557,7 @@ void UIEqualizer::LayoutNumbers() const {
 }
 
 void UIEqualizer::LayoutSelection() {
+    const Box before[] = {labelBox_, hpBox_, lpBox_};
     labelText_.clear();
     labelBox_ = qLeft_ = qRight_ = {};
     const int s = mCurrentControlIndex;
@@ -577,7 +578,9 @@ void UIEqualizer::LayoutSelection() {
     }
     hpBox_ = MarkerRect(mHpFreq, true);
     lpBox_ = MarkerRect(mLpFreq, false);
-    numbersValid_ = false;  // the numbers keep off these boxes
+    // The numbers keep off these boxes.
+    if (!(before[0] == labelBox_ && before[1] == hpBox_ && before[2] == lpBox_))
+        numbersValid_ = false;
 }
 
 void UIEqualizer::resizeEvent(QResizeEvent* event) {
@@ -777,17 +780,22 @@ QRect UIEqualizer::ReadoutArea(const Readout& r) const {
 // Hovering repaints only where the read-out was and is; the layer stays.
 void UIEqualizer::SetHover(bool active, QPoint pos) {
     if (!active && !hoverActive_) return;
-    QRegion dirty;
-    if (hoverActive_) dirty += ReadoutArea(MakeReadout(hoverPos_));
+    // Where it was painted last, where it was asked for since (no paint may
+    // have come between two moves) and where it goes now.
+    QRegion dirty(readoutPainted_);
+    dirty += readoutAsked_;
     hoverActive_ = active;
     hoverPos_ = pos;
-    if (active) dirty += ReadoutArea(MakeReadout(pos));
+    readoutAsked_ = active ? ReadoutArea(MakeReadout(pos)) : QRect();
+    dirty += readoutAsked_;
     update(dirty);
 }
 
-void UIEqualizer::PaintReadout(QPainter& p) const {
+void UIEqualizer::PaintReadout(QPainter& p) {
+    readoutPainted_ = {};
     if (!hoverActive_) return;
     const Readout r = MakeReadout(hoverPos_);
+    readoutPainted_ = ReadoutArea(r);
     p.save();
     p.setRenderHint(QPainter::Antialiasing, true);
     if (r.hasDot) {

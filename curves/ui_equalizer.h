@@ -184,7 +184,7 @@ class UIEqualizer : public QWidget {
     void DrawCurve(class QPainter& p, int ch, bool smooth, QRgb color, int penWidth) const;
     void PaintLayer(class QPainter& p) const;
     void PaintOtherCurves(class QPainter& p, bool live) const;
-    void PaintReadout(class QPainter& p) const;
+    void PaintReadout(class QPainter& p);
     void PaintLabel(class QPainter& p) const;
 
     EqBand bands_[kBandSlots] = {};
@@ -205,6 +205,7 @@ class UIEqualizer : public QWidget {
     std::vector<AxisLabel> axisLabels_;
     bool hoverActive_ = false;
     QPoint hoverPos_;
+    QRect readoutPainted_, readoutAsked_;
 
     double curveFreq_[kCurveSlots][kCurvePointCount] = {};
     double curveDb_[kCurveSlots][kCurvePointCount] = {};
