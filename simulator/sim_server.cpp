@@ -129,6 +129,7 @@ bool SimSocketServer::SendEmptyDatagram() {
 void SimSocketServer::ServeClient(int fd) {
     // A new connection is the unit being plugged in.
     unit_->Replug();
+    if (const int n = unplugAfterNext_.exchange(-1); n > 0) unit_->UnplugAfter(n);
     LogPrint("SimSocketServer: client connected\n");
 
     const SimIdentity id = unit_->Identity();

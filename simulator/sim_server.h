@@ -33,6 +33,9 @@ class SimSocketServer {
     // Fault: a zero-length datagram to the connected client, which no real
     // unit sends. False when no client is connected.
     bool SendEmptyDatagram();
+    // Fault: the next client's unit disappears once it has taken n commands
+    // (a connection plugs the unit in afresh, which clears the unit's own).
+    void UnplugAfterOnNextClient(int commands) { unplugAfterNext_.store(commands); }
     const std::string& Path() const { return path_; }
 
   private:
@@ -41,6 +44,7 @@ class SimSocketServer {
     std::shared_ptr<SimUnit> unit_;
     std::string path_;
     int listenFd_ = -1;
+    std::atomic<int> unplugAfterNext_{-1};
     std::mutex clientMutex_;  // the served client's descriptor against its closing
     int clientFd_ = -1;       // under clientMutex_
     int stopPipe_[2] = {-1, -1};

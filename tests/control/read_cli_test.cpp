@@ -3,11 +3,13 @@
 #include <cJSON.h>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include "tests/support/ctl_run.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -126,6 +128,70 @@ TEST_F(ReadCli, ExitCodes) {
     EXPECT_EQ(RunCtl({"read", UnitArg(), dir_ + "/x.spf"}).exitCode, 6);
     struct stat st;
     EXPECT_NE(stat((dir_ + "/x.spf").c_str(), &st), 0) << "nothing written for a refused unit";
+}
+
+// Processor time of the children reaped so far, in milliseconds.
+long long ChildrenCpuMs() {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return (long long)(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000 +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
+}
+
+long long NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// The unit goes away after n commands: during the handshake, early in the
+// read-back, in its middle, at its very last request. The tool (with its real
+// 10 s reply time) says so at once, exits with 3 and leaves an existing file
+// as it was. A read that waited out the reply times, or spun through them,
+// would take seconds of wall and processor time.
+TEST_F(ReadCli, UnitGoneDuringTheReadWritesNothingAndExitsThree) {
+    ServeUnit();
+    const std::string file = dir_ + "/kept.spf";
+    ASSERT_EQ(RunCtl({"read", UnitArg(), file}).exitCode, 0);
+    const int whole = int(unit_->Received().size()) - 1;  // the leave's announcement apart
+    ASSERT_GT(whole, 100);
+    StopUnit();
+
+    for (const int n : {2, 5, 60, whole / 2, whole}) {
+        SCOPED_TRACE(n);
+        SimUnitOptions options;
+        options.latencyMs = 1;
+        ServeUnit(options);
+        unit_->EditScene(0, [](SimScene& s) {
+            for (uint8_t& b : s.bridge) b = 1;
+        });
+        server_->UnplugAfterOnNextClient(n);
+        {
+            std::ofstream old(file);
+            old << "previous";
+        }
+        const long long cpuBefore = ChildrenCpuMs();
+        const long long start = NowMs();
+        const CtlRun r = RunCtl({"read", UnitArg(), file});
+        const long long wall = NowMs() - start;
+        const long long cpu = ChildrenCpuMs() - cpuBefore;
+        EXPECT_EQ(r.exitCode, 3) << r.out << r.err;
+        EXPECT_NE(r.err.find("went away"), std::string::npos) << r.err;
+        EXPECT_EQ(r.out.find("Written"), std::string::npos) << r.out;
+        EXPECT_TRUE(ReadFile(file) == "previous") << "the file was replaced";
+        EXPECT_LT(wall, 5000);
+        EXPECT_LT(cpu, 3000);
+        StopUnit();
+    }
+
+    // Gone only at the leave's announcement: every answer came, the profile
+    // is written.
+    ServeUnit();
+    server_->UnplugAfterOnNextClient(whole + 1);
+    const CtlRun r = RunCtl({"read", UnitArg(), file});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_FALSE(ReadFile(file) == "previous") << "the whole read was not written";
+    EXPECT_FALSE(unit_->Present()) << "the unit went at the leave's announcement";
 }
 
 }  // namespace
