@@ -9,6 +9,7 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QMouseEvent>
+#include <QScreen>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -690,6 +691,45 @@ TEST_F(EqualizerTest, HoverReadsTheCurrentCurve) {
                      Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(&bare, &move);
     EXPECT_TRUE(bare.readoutText().endsWith(QStringLiteral("+6.0 dB")));
+}
+
+// Hovering repaints only around the read-out; what is on screen after a walk
+// across the plot and out again is what a full paint gives.
+TEST_F(EqualizerTest, HoverRepaintsLeaveNothingBehind) {
+    const Curves& k = SlopedCurves();
+    const int visible[8] = {1, 1, 1, 0, 0, 0, 0, 0};
+    eq_->SetCurves(k.freq, k.db, 8, 0, visible);
+    const EqBand bands[2] = {Band(1000, 6.0f), Band(100, -4.0f)};
+    eq_->SetBands(bands, 2, 0);
+    wnd_->show();
+    auto settle = [] {
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    };
+    auto onScreen = [&] {
+        QScreen* screen = wnd_->screen();
+        const QPoint at = eq_->mapTo(wnd_.get(), QPoint(0, 0));
+        return screen->grabWindow(wnd_->winId(), at.x(), at.y(), eq_->width(), eq_->height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    QElapsedTimer t;
+    t.start();
+    while (eq_->layerBuilds() == 0 && t.elapsed() < 3000) settle();
+    ASSERT_GT(eq_->layerBuilds(), 0);
+    const QImage before = onScreen();
+    ASSERT_FALSE(before.isNull());
+    for (int x = 20; x < 600; x += 23) {
+        Hover(x, 150 + (x % 90) - 45);
+        settle();
+    }
+    EXPECT_TRUE(eq_->readoutVisible());
+    EXPECT_NE(onScreen(), before);  // the read-out is shown
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(eq_, &leave);
+    settle();
+    EXPECT_EQ(onScreen(), before);
+    EXPECT_EQ(eq_->grab().toImage().convertToFormat(QImage::Format_RGB32), before);
+    wnd_->hide();
 }
 
 // The selected band's label hides what lies under it (here the current
