@@ -370,7 +370,9 @@ void EqualizerManager::JoinDisconnectMessage(bool pumpEvents) {
 }
 
 void EqualizerManager::OnUnitLost() {
-    if (!link_->IsConnected()) return;  // already given up
+    // The link closes itself when an exchange fails, so only the window's
+    // own state tells whether this loss was handled already.
+    if (connectState_ == ConnectState::Disconnected && !link_->IsConnected()) return;
     LogPrint("the unit is gone\n");
     // As a removal event: the boxes still open go first.
     CloseOpenMessageBoxes();
@@ -378,13 +380,13 @@ void EqualizerManager::OnUnitLost() {
 }
 
 void EqualizerManager::WatchTick() {
-    const QFileInfo socket(QString::fromStdString(watchPath_));
     if (link_->IsConnected()) {
-        // A server that went away takes its socket file with it.
-        if (!socket.exists()) OnUnitLost();
+        // A unit killed outright leaves its socket file behind: only the
+        // connection tells, and an idle link reads nothing that would.
+        if (!link_->ProbeUnit()) OnUnitLost();
         return;
     }
-    if (unitAway_ && socket.exists()) {
+    if (unitAway_ && QFileInfo::exists(QString::fromStdString(watchPath_))) {
         // As an arrival event: the removal's message goes.
         CloseOpenMessageBoxes();
         DevicePlugin();

@@ -23,6 +23,12 @@ int UnitPort::ReadTimeout(uint8_t* buffer, size_t length, int timeoutMs) {
     return n;
 }
 
+bool UnitPort::Alive() {
+    const bool alive = inner_->Alive();
+    if (!alive) Failed();
+    return alive;
+}
+
 void UnitPort::Close() {
     // Disarmed first: the reads our own close interrupts are no loss.
     armed_.store(false);
