@@ -2,59 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#include "tests/support/ctl_run.h"
-
-#include <cstdio>
-#include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "tests/cli/sim_process.h"
+#include "tests/support/ctl_run.h"
+
 namespace {
-
-// corvel-dsp-sim on a socket of its own, stopped with the fixture.
-class SimProcess {
-  public:
-    explicit SimProcess(std::vector<std::string> options) {
-        path_ = testing::TempDir() + "/cli-sim-" + std::to_string(getpid()) + "-" +
-                std::to_string(counter_++) + ".sock";
-        int out[2];
-        if (pipe(out) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(out[1], 1);
-            close(out[0]);
-            std::string socketArg = "--socket=" + path_;
-            std::vector<char*> argv{const_cast<char*>("corvel-dsp-sim"), socketArg.data()};
-            for (std::string& o : options) argv.push_back(o.data());
-            argv.push_back(nullptr);
-            execv(CORVEL_DSP_SIM_PATH, argv.data());
-            _exit(127);
-        }
-        close(out[1]);
-        // The simulator prints one line once it listens.
-        pollfd p{out[0], POLLIN, 0};
-        char ch;
-        while (poll(&p, 1, 5000) > 0 && read(out[0], &ch, 1) == 1 && ch != '\n') {
-        }
-        close(out[0]);
-    }
-    ~SimProcess() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    std::string unit() const { return "unix:" + path_; }
-
-  private:
-    static inline int counter_ = 0;
-    std::string path_;
-    pid_t pid_ = -1;
-};
 
 TEST(InfoCli, NormalUnitPrintsItsIdentityAndExitsZero) {
     SimProcess sim({"--firmware=1.20"});
