@@ -285,8 +285,8 @@ TEST_F(MainWndTest, ScaleMovesAndSizesTheControls) {
     ASSERT_TRUE(w.Create());
     EXPECT_EQ(w.scaleValue(), 144);
     EXPECT_EQ(w.size(), QSize(1845, 975));
-    // "btnConnect" sits at (1072, 7) and is 112 x 30 at 96.
-    EXPECT_EQ(w.find<QWidget>(QStringLiteral("btnConnect"))->geometry(), QRect(1608, 11, 168, 45));
+    // "btnConnect" sits at (1048, 7) and is 136 x 30 at 96.
+    EXPECT_EQ(w.find<QWidget>(QStringLiteral("btnConnect"))->geometry(), QRect(1572, 11, 204, 45));
 }
 
 // --- menus -------------------------------------------------------------------------------

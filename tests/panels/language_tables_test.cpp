@@ -170,13 +170,15 @@ TEST_F(LanguageTables, EveryKeyOfTheLayoutsExists) {
 }
 
 TEST_F(LanguageTables, EveryKeyTheCodePassesExists) {
-    // Every folder of the program's own code; the tests, the UI adapter (its
-    // comments show the notation) and build trees aside.
+    // Every folder of the program's own code; the tests and fuzzers (they pass
+    // made-up keys), the UI adapter (its comments show the notation) and build
+    // trees aside.
     QStringList folders;
     for (const QString& dir : QDir(kSource).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         if (dir.startsWith(QLatin1String("build")) || dir.startsWith(u'.') ||
-            dir == QLatin1String("tests") || dir == QLatin1String("ui") ||
-            dir == QLatin1String("skin") || dir == QLatin1String("docs"))
+            dir == QLatin1String("tests") || dir == QLatin1String("fuzz") ||
+            dir == QLatin1String("ui") || dir == QLatin1String("skin") ||
+            dir == QLatin1String("docs"))
             continue;
         folders << dir;
     }

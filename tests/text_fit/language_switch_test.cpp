@@ -80,7 +80,6 @@ TEST_F(LanguageSwitch, EveryTextChangesAtOnce) {
             ASSERT_TRUE(fresh.wnd);
             const Texts expected = Collect(fresh.wnd.get());
             fresh.wnd.reset();
-            ui::setLanguage(QString::fromLatin1(s.language.name));  // the fresh window's own
             int checked = 0;
             for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
                 if (!shown.contains(it.key())) continue;  // shown by one window only

@@ -4,10 +4,10 @@
 // 1366 x 768.
 //
 // CORVEL_FIT_PNG_DIR=<folder> also writes each main window checked as a
-// picture (main_<language>_<scale>_<state>.png) to look at.
+// picture (main_<language>_<scale>_<state>[_disabled].png) and the dialogs at
+// scale 96 (dialog_<language>_<which>.png) to look at.
 #include <QAbstractButton>
 #include <QLabel>
-#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTimer>
