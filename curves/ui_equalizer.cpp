@@ -116,10 +116,11 @@ QRgb SeparateFromCurrent(QRgb color, const std::vector<UIEqualizer::Lab>& others
                         qAlpha(color));
             const E::Lab lab = E::ToLab(c);
             if (E::ColorDistance(lab, current) < E::kMinCurveColorDistance) continue;
-            bool crowded = false;
-            for (const E::Lab& o : others)
-                if (E::ColorDistance(lab, o) < kWishedApart) crowded = true;
             const double change = E::ColorDistance(own, lab);
+            if (!bestCrowded && change >= bestChange) continue;  // cannot do better
+            bool crowded = false;
+            for (size_t k = 0; k < others.size() && !crowded; ++k)
+                crowded = E::ColorDistance(lab, others[k]) < kWishedApart;
             if ((!crowded && bestCrowded) || (crowded == bestCrowded && change < bestChange)) {
                 best = c;
                 bestCrowded = crowded;
@@ -452,14 +453,19 @@ QFont UIEqualizer::AxisFont(int px) const {
 }
 
 QMargins UIEqualizer::plotMargins() const {
+    // Asked for at every layout (each band hand-over): measured once per scale and font.
+    const QString key = QString::number(scale_) + font().key();
+    if (key == marginsKey_) return margins_;
     const QFontMetrics fm(AxisFont());
     int dbWidth = 0;
     for (int db : kDbMarks) dbWidth = std::max(dbWidth, fm.horizontalAdvance(DbMarkText(db)));
     // Left: the dB column; top: half a label, for the +12 label on the top
     // edge; right: half of "20k" centred on the right edge; bottom: the Hz row.
-    return QMargins(S(3) + dbWidth + S(4), (fm.height() + 1) / 2,
-                    (fm.horizontalAdvance(FreqMarkText(20000)) + 1) / 2 + S(3),
-                    S(2) + fm.height() + S(2));
+    margins_ = QMargins(S(3) + dbWidth + S(4), (fm.height() + 1) / 2,
+                        (fm.horizontalAdvance(FreqMarkText(20000)) + 1) / 2 + S(3),
+                        S(2) + fm.height() + S(2));
+    marginsKey_ = key;
+    return margins_;
 }
 
 void UIEqualizer::TakeRect() {
@@ -486,8 +492,13 @@ void UIEqualizer::Layout() {
 }
 
 void UIEqualizer::LayoutAxisLabels() {
+    // The labels follow the size, the scale and the font only.
+    const QString key = QStringLiteral("%1,%2,").arg(width()).arg(height()) + marginsKey_;
+    if (layoutValid_ && key == labelsKey_) return;
+    labelsKey_.clear();
     axisLabels_.clear();
     if (!layoutValid_) return;
+    labelsKey_ = key;
     const QFontMetrics fm(AxisFont());
     const int gap = std::max(2, S(3));  // the least room between two labels
     const Box widget{0, 0, width(), height()};
@@ -830,8 +841,13 @@ void UIEqualizer::PaintLabel(QPainter& p) const {
             p.setFont(font);
         }
     }
+    // Behind the text (a wrapped text: behind the whole box).
     const QRect box = ToQRect(labelBox_);
-    const QRect text = p.boundingRect(box, flags, label).adjusted(-S(3), 0, S(3), 0) & box;
+    const int w = std::min(box.width(), p.fontMetrics().horizontalAdvance(label) + 2 * S(3));
+    const int x = align_ == 1   ? box.left()
+                  : align_ == 2 ? box.left() + box.width() - w
+                                : box.left() + (box.width() - w) / 2;
+    const QRect text = wordBreak_ ? box : QRect(x, box.top(), w, box.height());
     if (!label.isEmpty()) p.fillRect(text, QColor::fromRgba(kReadoutBackground));
     p.setPen(QColor::fromRgba(kRed));
     p.drawText(box, flags, label);

@@ -203,6 +203,9 @@ class UIEqualizer : public QWidget {
     mutable Box numberBoxes_[kBandSlots];
     mutable bool numbersValid_ = false;
     std::vector<AxisLabel> axisLabels_;
+    QString labelsKey_;
+    mutable QMargins margins_;
+    mutable QString marginsKey_;
     bool hoverActive_ = false;
     QPoint hoverPos_;
     QRect readoutPainted_, readoutAsked_;

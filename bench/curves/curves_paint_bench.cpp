@@ -11,13 +11,16 @@
 //                      repaint (the pointer read-out)
 //
 // Runs without a display: the offscreen platform unless QT_QPA_PLATFORM says
-// otherwise. Times are per paint.
+// otherwise. Times are per paint. CORVEL_BENCH_ITERATIONS fixes the number of
+// iterations (for instruction counts under callgrind, which stay put on a busy
+// machine).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QImage>
 #include <QMouseEvent>
 #include <cstdio>
+#include <utility>
 
 #include "curves/response.h"
 #include "curves/ui_equalizer.h"
@@ -113,11 +116,6 @@ void HoverMove(benchmark::State& state) {
     }
 }
 
-BENCHMARK(PaintSteady)->Unit(benchmark::kMicrosecond);
-BENCHMARK(PaintDragStep)->Unit(benchmark::kMicrosecond);
-BENCHMARK(PaintLayerRebuild)->Unit(benchmark::kMicrosecond);
-BENCHMARK(HoverMove)->Unit(benchmark::kMicrosecond);
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -127,6 +125,16 @@ int main(int argc, char** argv) {
                          "<language name=\"en\"><text key=\"all_bypass\">All EQ bands are "
                          "flat</text></language>");
     ui::setLanguage(QStringLiteral("en"));
+    const int iterations = qEnvironmentVariableIntValue("CORVEL_BENCH_ITERATIONS");
+    const std::pair<const char*, void (*)(benchmark::State&)> paints[] = {
+        {"PaintSteady", PaintSteady},
+        {"PaintDragStep", PaintDragStep},
+        {"PaintLayerRebuild", PaintLayerRebuild},
+        {"HoverMove", HoverMove}};
+    for (const auto& [name, fn] : paints) {
+        auto* b = benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMicrosecond);
+        if (iterations > 0) b->Iterations(iterations);
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
