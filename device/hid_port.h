@@ -21,10 +21,13 @@ class HidPort {
     // One identification string; false when the read fails.
     virtual bool GetString(StringId which, std::wstring& out) = 0;
     virtual bool SetNonBlocking(bool on) = 0;
-    // Writes one output report (byte 0 the report id). Bytes written, < 0 on error.
+    // Writes one output report (byte 0 the report id). Bytes written, < 0 on
+    // error (which closes the link, as for reads).
     virtual int Write(const uint8_t* report, size_t length) = 0;
-    // Reads one input report (without report id) within timeoutMs. Bytes read,
-    // 0 when the time ran out, < 0 on error (the unit is gone, for instance).
+    // Reads one input report (without report id), blocking up to timeoutMs.
+    // Bytes read, 0 when the time ran out, < 0 when the unit is gone or the
+    // port was closed. The link closes on an error, so a passing condition
+    // (a signal, say) must not be reported as one.
     virtual int ReadTimeout(uint8_t* buffer, size_t length, int timeoutMs) = 0;
     // Whether the open unit is still there, asked without taking any report
     // from it. False once the unit is known gone (or the port is closed).

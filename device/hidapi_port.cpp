@@ -3,6 +3,7 @@
 #include <hidapi/hidapi.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <mutex>
 
 #include "base/timing.h"
@@ -77,7 +78,11 @@ int HidapiPort::ReadTimeout(uint8_t* buffer, size_t length, int timeoutMs) {
             if (!device_ || closing_.load()) return -1;
             const long long left = deadline - TickMs();
             const int slice = int(std::clamp<long long>(left, 0, kReadSliceMs));
+            errno = 0;
             const int rc = hid_read_timeout(device_, buffer, length, slice);
+            // A signal landing in hidapi's wait is no error of the device: an
+            // error closes the link, so only a real one may come back.
+            if (rc < 0 && errno == EINTR) continue;
             if (rc != 0) return rc;
         }
         if (TickMs() >= deadline) return 0;

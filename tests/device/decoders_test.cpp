@@ -495,8 +495,9 @@ TEST_F(DecoderTest, SceneNameRules) {
                           {"terminator among odd bytes", terminated, false}};
     for (const Case& c : cases) {
         rec.posts.clear();
-        Bytes data = {4};
-        data.insert(data.end(), c.name.begin(), c.name.end());
+        Bytes data(1 + c.name.size());
+        data[0] = 4;  // scene slot
+        std::copy(c.name.begin(), c.name.end(), data.begin() + 1);
         Flash(0x0B, OP_UPDATE, data);
         ASSERT_EQ(rec.posts.size(), 1u) << c.what;
         ExpectPost(0, Target::Main, WM_READ_SENCE_VALUE, 11);
