@@ -67,6 +67,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     QApplication app(argc, argv);
+    // The installed desktop entry's name: Wayland compositors find the
+    // window's icon and menu entry through it.
+    QGuiApplication::setDesktopFileName(QStringLiteral("corvel-dsp"));
 
     InitProgramIdentity();
     const ui::SkinResult skin = ui::loadSkinFromResource(ui::skinPasswordSetting(SettingsPath()));

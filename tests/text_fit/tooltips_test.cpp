@@ -63,11 +63,12 @@ TEST_F(Tooltips, EveryUnlabelledControlExplainsItselfInEachLanguage) {
             const QString wrong = WhatIsWrong(tip);
             EXPECT_TRUE(wrong.isEmpty())
                 << name.toStdString() << " [" << language.name << "]: " << wrong.toStdString();
-            if (language.setting == kEnglish.setting)
+            if (language.setting == kEnglish.setting) {
                 english.insert(name, tip);
-            else if (!tip.isEmpty())
+            } else if (!tip.isEmpty()) {
                 EXPECT_NE(tip, english.value(name))
                     << name.toStdString() << " [" << language.name << "] is not translated";
+            }
         }
         // The speaker map names each position.
         EXPECT_TRUE(b.wnd->find<QWidget>(QStringLiteral("speaker_1"))
