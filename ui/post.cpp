@@ -5,6 +5,7 @@
 #include <mutex>
 #include <unordered_set>
 
+#include "base/handoff.h"
 #include "base/log.h"
 #include "ui/window.h"
 
@@ -28,8 +29,9 @@ Registry& TheRegistry() {
 bool PostLocked(Registry& r, Window* window, uint32_t msg, uintptr_t wParam, intptr_t lParam,
                 std::unique_ptr<Record>& record) {
     if (window == nullptr || r.live.count(window) == 0) return false;
-    QCoreApplication::postEvent(static_cast<QObject*>(window),
-                                new PostedEvent(msg, wParam, lParam, std::move(record)));
+    auto* event = new PostedEvent(msg, wParam, lParam, std::move(record));
+    HandOverRelease(event);  // what the poster wrote, the receiver may read
+    QCoreApplication::postEvent(static_cast<QObject*>(window), event);
     return true;
 }
 

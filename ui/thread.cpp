@@ -7,6 +7,8 @@
 #include <memory>
 #include <mutex>
 
+#include "base/handoff.h"
+
 namespace ui {
 namespace {
 
@@ -37,8 +39,14 @@ void runOnWindowThread(const std::function<void()>& fn) {
         }
         handoff->cv.notify_all();
     });
+    HandOverRelease(handoff.get());
     QMetaObject::invokeMethod(
-        app, [&fn, token] { fn(); }, Qt::QueuedConnection);
+        app,
+        [&fn, token, h = handoff.get()] {
+            HandOverAcquire(h);
+            fn();
+        },
+        Qt::QueuedConnection);
     token.reset();
     std::unique_lock<std::mutex> lock(handoff->mutex);
     handoff->cv.wait(lock, [&] { return handoff->done; });

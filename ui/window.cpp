@@ -1,5 +1,7 @@
 #include "ui/window.h"
 
+#include "base/handoff.h"
+
 #include <QAbstractButton>
 #include <QCloseEvent>
 #include <QEventLoop>
@@ -247,6 +249,7 @@ void Window::onResponderAnswer(const ModalAnswer&) {}
 bool Window::event(QEvent* event) {
     if (event->type() == PostedEvent::eventType()) {
         auto* posted = static_cast<PostedEvent*>(event);
+        HandOverAcquire(posted);
         onMessage(posted->msg, posted->wParam, posted->lParam, std::move(posted->record));
         return true;
     }
