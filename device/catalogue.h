@@ -50,9 +50,13 @@ struct LinkPair {
     uint8_t to = 0;
 };
 
-// The unit's command vocabulary: one function per parameter setter (…_Ctrl),
-// getter (Get_…) and scene-storage command, each owning its wire encoding.
-// DeviceLink derives from this class and supplies Submit().
+struct DspCommand;
+
+// The unit's command vocabulary as operations on a link: one function per
+// parameter setter (…_Ctrl), getter (Get_…) and scene-storage command. Each
+// builds its command with the encoder of the same name in dspcmd::
+// (device/command.h), which owns the wire encoding, and hands it to Submit(),
+// which DeviceLink supplies.
 //
 // Setters take the send-now flag last: clear queues the command for the
 // sending thread, set writes it at once and waits for a report. Getters send
@@ -159,10 +163,9 @@ class DspCatalogue {
     ~DspCatalogue() = default;
 
     // The queued-or-immediate rule. sendNow: write the frame at once, then,
-    // when waitMs > 0, wait up to waitMs for one report and return whether one
-    // arrived (a write alone returns the write result). !sendNow: queue the
-    // command for the sending thread, or drop it while the queue is disabled
-    // (returns false when dropped). Implemented by DeviceLink.
-    bool Submit(uint8_t cmd, uint8_t subcmd, uint8_t optype, std::vector<uint8_t> payload,
-                bool sendNow, uint32_t waitMs);
+    // unless the command waits for nothing, wait its time for one report and
+    // return whether one arrived (a write alone returns the write result).
+    // !sendNow: queue the command for the sending thread, or drop it while the
+    // queue is disabled (returns false when dropped).
+    virtual bool Submit(DspCommand command, bool sendNow) = 0;
 };

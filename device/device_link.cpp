@@ -33,13 +33,6 @@ void LogContinuation(const std::string& text) {
 
 }  // namespace
 
-// The catalogue's commands all reach the unit through the link's rule.
-bool DspCatalogue::Submit(uint8_t cmd, uint8_t subcmd, uint8_t optype, std::vector<uint8_t> payload,
-                          bool sendNow, uint32_t waitMs) {
-    return static_cast<DeviceLink*>(this)->SubmitCommand(cmd, subcmd, optype, std::move(payload),
-                                                         sendNow, waitMs);
-}
-
 DeviceLink::DeviceLink(std::unique_ptr<HidPort> port, Sink sink)
     : port_(std::move(port)), sink_(std::move(sink)), rx_report_(new uint8_t[kOutReportSize]()) {
     thread_running_.store(1);
@@ -149,7 +142,21 @@ bool DeviceLink::ProbeUnit() {
 
 bool DeviceLink::SendCtrlCommand(uint8_t cmd, uint8_t subcmd, uint8_t optype,
                                  const uint8_t* payload, uint8_t len) {
-    if (cmd == CMD_DSP && optype == OP_GET) {
+    DspCommand command{cmd, subcmd, optype, {}, CommandWait::None};
+    if (len > 0) {
+        if (payload == nullptr) {
+            LogPrint("SendCtrlCommand payload of %d bytes does not fit a frame, not sent\n",
+                     int(len));
+            return false;
+        }
+        command.payload.assign(payload, payload + len);
+    }
+    return SendCtrlCommand(command);
+}
+
+bool DeviceLink::SendCtrlCommand(const DspCommand& command) {
+    const uint8_t subcmd = command.subcmd;
+    if (command.type == CMD_DSP && command.op == OP_GET) {
         const uint32_t n = ++dsp_get_counter_;
         if (const char* name = DspSubcommandName(subcmd)) {
             LogPrint("SendCtrlCommand %d, %s\n", int(n), name);
@@ -162,10 +169,12 @@ bool DeviceLink::SendCtrlCommand(uint8_t cmd, uint8_t subcmd, uint8_t optype,
     const long long start = TickMs();
     LogPrint("SendCtrlCommand timestart = %ld\n", long(start));
     if (!connected_.load()) return false;
-    if (len > kMaxCommandPayload || (len > 0 && payload == nullptr)) {
-        // A 65-byte report has room for 57 payload bytes after the header and
-        // before the checksum; anything longer would not fit the frame.
-        LogPrint("SendCtrlCommand payload of %d bytes does not fit a frame, not sent\n", int(len));
+    // A 65-byte report has room for 57 payload bytes after the header and
+    // before the checksum; anything longer has no frame.
+    const std::optional<OutReport> frame = FrameCommand(command);
+    if (!frame) {
+        LogPrint("SendCtrlCommand payload of %d bytes does not fit a frame, not sent\n",
+                 int(command.payload.size()));
         return false;
     }
 
@@ -185,26 +194,11 @@ bool DeviceLink::SendCtrlCommand(uint8_t cmd, uint8_t subcmd, uint8_t optype,
         std::this_thread::yield();
     }
 
-    LogPrint("SendCtrlCommand Cmd:0x%02x, subcmd:0x%02x, optype:0x%02x, len:0x%02x\n", cmd, subcmd,
-             optype, len);
-    uint8_t frame[kOutReportSize] = {};
-    frame[0] = 0x00;
-    frame[1] = kSync0;
-    frame[2] = kSync1;
-    frame[3] = uint8_t(len + 3);
-    frame[4] = cmd;
-    frame[5] = subcmd;
-    frame[6] = optype;
-    uint32_t sum = uint32_t(frame[3]) + cmd + subcmd + optype;
-    for (size_t i = 0; i < len; ++i) {
-        frame[7 + i] = payload[i];
-        sum += payload[i];
-    }
-    frame[7 + len] = uint8_t(0u - sum);
-
+    LogPrint("SendCtrlCommand Cmd:0x%02x, subcmd:0x%02x, optype:0x%02x, len:0x%02x\n", command.type,
+             subcmd, command.op, unsigned(command.payload.size()));
     if (LogIsOpen()) {
         LogPrint("begain to write data to devices:\n");
-        LogContinuation(HexLine(frame, kOutReportSize, "%02x ") + "\n");
+        LogContinuation(HexLine(frame->data(), frame->size(), "%02x ") + "\n");
     }
     LogPrint("set WRITE_ROPRT = TRUE\n");
 
@@ -214,7 +208,7 @@ bool DeviceLink::SendCtrlCommand(uint8_t cmd, uint8_t subcmd, uint8_t optype,
         return false;
     }
     const int session = handle_id_.load();
-    const int written = port_->Write(frame, kOutReportSize);
+    const int written = port_->Write(frame->data(), frame->size());
     if (written < 0) {
         LogPrint("Write HidDeviceObject = %d errot = %s\n", handle_id_.load(),
                  WideToUtf8(port_->LastError()).c_str());
@@ -340,16 +334,44 @@ size_t DeviceLink::QueuedCount() const {
     return queue_.size();
 }
 
+namespace {
+
+uint32_t WaitMs(CommandWait wait) {
+    switch (wait) {
+        case CommandWait::None:
+            return 0;
+        case CommandWait::Reply:
+            return uint32_t(Timing().replyMs);
+        case CommandWait::Flash:
+            return uint32_t(Timing().flashMs);
+        case CommandWait::FactoryDefault:
+            return uint32_t(Timing().factoryDefaultMs);
+    }
+    return 0;
+}
+
+}  // namespace
+
+// The catalogue's commands all reach the unit through the link's rule.
+bool DeviceLink::Submit(DspCommand command, bool sendNow) {
+    const uint32_t waitMs = WaitMs(command.wait);
+    return Dispatch(std::move(command), sendNow, waitMs);
+}
+
 bool DeviceLink::SubmitCommand(uint8_t cmd, uint8_t subcmd, uint8_t optype,
                                std::vector<uint8_t> payload, bool sendNow, uint32_t waitMs) {
-    if (payload.size() > kMaxCommandPayload) {
+    return Dispatch(DspCommand{cmd, subcmd, optype, std::move(payload), CommandWait::None}, sendNow,
+                    waitMs);
+}
+
+bool DeviceLink::Dispatch(DspCommand command, bool sendNow, uint32_t waitMs) {
+    if (command.payload.size() > kMaxCommandPayload) {
         LogPrint("SendCtrlCommand payload of %d bytes does not fit a frame, not sent\n",
-                 int(payload.size()));
+                 int(command.payload.size()));
         return false;
     }
     if (sendNow) {
-        const bool written =
-            SendCtrlCommand(cmd, subcmd, optype, payload.data(), uint8_t(payload.size()));
+        const bool written = SendCtrlCommand(command);
         if (waitMs == 0) return written;
         return ReadHIDData(rx_report_.get(), waitMs);
     }
@@ -358,17 +380,18 @@ bool DeviceLink::SubmitCommand(uint8_t cmd, uint8_t subcmd, uint8_t optype,
         // The idle flag drops with the enqueue under the queue's lock, so the
         // thread cannot report idle between the two.
         std::lock_guard<std::mutex> guard(queue_mutex_);
-        queue_.push_back(CmdQueueItem{cmd, subcmd, optype, std::move(payload)});
+        queue_.push_back(std::move(command));
         queue_idle_.store(0);
     }
     queue_cv_.notify_one();
     return true;
 }
 
-void DeviceLink::LogQueueItem(const CmdQueueItem& item) {
-    LogPrint("get mcmd 0x%02x subcmd 0x%02x optype 0x%02x len 0x%02x cmd_data:", item.cmd,
-             item.subcmd, item.optype, unsigned(item.data.size()));
-    if (LogIsOpen()) LogContinuation(HexLine(item.data.data(), item.data.size(), " 0x%02x") + "\n");
+void DeviceLink::LogQueueItem(const DspCommand& item) {
+    LogPrint("get mcmd 0x%02x subcmd 0x%02x optype 0x%02x len 0x%02x cmd_data:", item.type,
+             item.subcmd, item.op, unsigned(item.payload.size()));
+    if (LogIsOpen())
+        LogContinuation(HexLine(item.payload.data(), item.payload.size(), " 0x%02x") + "\n");
 }
 
 void DeviceLink::McuCmdThread() {
@@ -382,20 +405,19 @@ void DeviceLink::McuCmdThread() {
             queue_cv_.wait(lock, [this] { return !queue_.empty() || !thread_running_.load(); });
             continue;
         }
-        CmdQueueItem item = std::move(queue_.front());
+        DspCommand item = std::move(queue_.front());
         queue_.pop_front();
         lock.unlock();
         LogQueueItem(item);
-        SendCtrlCommand(item.cmd, item.subcmd, item.optype, item.data.data(),
-                        uint8_t(item.data.size()));
-        item.data.clear();
-        item.data.shrink_to_fit();  // the payload is freed before the wait
+        SendCtrlCommand(item);
+        item.payload.clear();
+        item.payload.shrink_to_fit();  // the payload is freed before the wait
         ReadHIDData(rx_report_.get(), uint32_t(Timing().replyMs));
         lock.lock();
     }
     // Whatever is still queued is logged and freed, never sent.
     while (!queue_.empty()) {
-        CmdQueueItem item = std::move(queue_.front());
+        DspCommand item = std::move(queue_.front());
         queue_.pop_front();
         LogQueueItem(item);
     }
@@ -406,14 +428,12 @@ void DeviceLink::McuCmdThread() {
 // ---------------------------------------------------------------- MCU commands
 
 bool DeviceLink::PC_Connect(uint8_t value) {
-    LogPrint("PC_Connect = %d\n", value);
-    return SendCtrlCommand(CMD_MCU, kMcuPcConnect, OP_SET, &value, 1);
+    return SendCtrlCommand(dspcmd::PC_Connect(value));
 }
 
 bool DeviceLink::Hand_Connect() {
-    LogPrint("Hand_Connect\n");
     const uint32_t before = status_.handshake_answers.load();
-    SendCtrlCommand(CMD_MCU, kMcuHandshake, OP_SET, nullptr, 0);
+    SendCtrlCommand(dspcmd::Hand_Connect());
     // The unit may send something else just before its answer, or split the
     // answer over two reports: every report within the reply time is read
     // until one completed the answer.
@@ -428,18 +448,13 @@ bool DeviceLink::Hand_Connect() {
 }
 
 bool DeviceLink::MCU_Factory_Default() {
-    SendCtrlCommand(CMD_MCU, kMcuFactoryDefault, OP_SET, nullptr, 0);
-    return ReadHIDData(rx_report_.get(), uint32_t(Timing().factoryDefaultMs));
+    return Submit(dspcmd::MCU_Factory_Default(), true);
 }
 
 void DeviceLink::Set_Acc(uint8_t delay, bool sendNow) {
-    LogPrint("Set_Acc delay:%d\n", delay);
-    SubmitCommand(CMD_MCU, kMcuAcc, OP_SET, std::vector<uint8_t>{delay}, sendNow,
-                  uint32_t(Timing().replyMs));
+    Submit(dspcmd::Set_Acc(delay), sendNow);
 }
 
 bool DeviceLink::Get_Acc() {
-    LogPrint("Get_Acc\n");
-    SendCtrlCommand(CMD_MCU, kMcuAcc, OP_GET, nullptr, 0);
-    return ReadHIDData(rx_report_.get(), uint32_t(Timing().replyMs));
+    return Submit(dspcmd::Get_Acc(), true);
 }

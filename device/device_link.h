@@ -14,27 +14,20 @@
 
 #include "base/identity.h"
 #include "device/catalogue.h"
+#include "device/command.h"
 #include "device/decoders.h"
 #include "device/hid_port.h"
 #include "device/protocol.h"
 #include "device/rx_parser.h"
 #include "device/sink.h"
 
-// One command waiting for the sending thread. The payload belongs to the
-// queue until the thread has written (or discarded) it.
-struct CmdQueueItem {
-    uint8_t cmd = 0;
-    uint8_t subcmd = 0;
-    uint8_t optype = 0;
-    std::vector<uint8_t> data;
-};
-
-// The one object that talks to the unit: transport, framing, the shared reply
-// parser, the command queue with its sending thread, the MCU commands and
-// (through DspCatalogue) the DSP and flash commands. Replies are not matched
+// The one object that talks to the unit: transport, the shared reply parser,
+// the command queue with its sending thread, the MCU commands and (through
+// DspCatalogue) the DSP and flash commands. Commands arrive as values built
+// by the dspcmd:: encoders and leave as FrameCommand's reports. Replies are not matched
 // to requests: whichever thread reads a report parses it, and the decoders
 // hand their records to the sink.
-class DeviceLink : public DspCatalogue {
+class DeviceLink final : public DspCatalogue {
   public:
     DeviceLink(std::unique_ptr<HidPort> port, Sink sink);
     ~DeviceLink();
@@ -49,8 +42,10 @@ class DeviceLink : public DspCatalogue {
     // then closes. Nothing happens while closed.
     void CloseHIDDevice(bool announce);
     bool IsConnected() const { return connected_.load(); }
-    // Frames one command into a 65-byte report and writes it; true when the
-    // write succeeded. Never reads.
+    // Frames one command into its report (FrameCommand) and writes it; true
+    // when the write succeeded. Never reads.
+    bool SendCtrlCommand(const DspCommand& command);
+    // The same for a request no encoder builds, given as its parts.
     bool SendCtrlCommand(uint8_t cmd, uint8_t subcmd, uint8_t optype, const uint8_t* payload,
                          uint8_t len);
     // Waits up to timeoutMs for one 64-byte report into `buffer`, runs it
@@ -82,7 +77,10 @@ class DeviceLink : public DspCatalogue {
     uint8_t queue_idle() const { return queue_idle_.load(); }
     size_t QueuedCount() const;
 
-    // Queued-or-immediate rule (see DspCatalogue::Submit).
+    // Queued-or-immediate rule (see DspCatalogue::Submit); a command sent at
+    // once waits its CommandWait, resolved from Timing() at the send.
+    bool Submit(DspCommand command, bool sendNow) override;
+    // The same rule for a request given as its parts, waiting waitMs.
     bool SubmitCommand(uint8_t cmd, uint8_t subcmd, uint8_t optype, std::vector<uint8_t> payload,
                        bool sendNow, uint32_t waitMs);
 
@@ -114,9 +112,10 @@ class DeviceLink : public DspCatalogue {
   private:
     // The port failed under an open link: the unit is gone, the link closes.
     void DropLostUnit(const char* where, int session);
+    bool Dispatch(DspCommand command, bool sendNow, uint32_t waitMs);
     void McuCmdThread();
     void ProcessFrame(uint8_t length, uint8_t type, const uint8_t* payload);
-    static void LogQueueItem(const CmdQueueItem& item);
+    static void LogQueueItem(const DspCommand& item);
 
     std::unique_ptr<HidPort> port_;  // kept for the link's lifetime: closing never frees it
     Sink sink_;
@@ -159,7 +158,9 @@ class DeviceLink : public DspCatalogue {
 
     mutable std::mutex queue_mutex_;
     std::condition_variable queue_cv_;
-    std::deque<CmdQueueItem> queue_;
+    // Commands waiting for the sending thread; a payload belongs to the queue
+    // until the thread has written (or discarded) it.
+    std::deque<DspCommand> queue_;
     std::atomic<uint8_t> thread_running_{0};
     std::atomic<uint8_t> queue_enabled_{0};
     std::atomic<uint8_t> queue_idle_{0};

@@ -1,90 +1,55 @@
-// Command frames as they leave the link, byte for byte, taken from the
-// simulated unit's log of received reports.
+// Command frames as they leave the link, taken from the simulated unit's log
+// of received reports: the one path from an operation through the real link
+// and framing to the unit. The encoders' and the framing's bytes are checked
+// without a link in command_test.cpp.
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <string>
 #include <vector>
 
+#include "device/command.h"
 #include "tests/device/link_test_support.h"
 
 namespace {
 
-struct FrameCase {
-    const char* name;
-    std::function<void(DeviceLink&)> send;
-    std::vector<uint8_t> head;  // the report's first bytes; the rest must be zero
-};
+using Bytes = std::vector<uint8_t>;
 
-class LinkFrameTest : public ::testing::TestWithParam<FrameCase> {};
-
-TEST_P(LinkFrameTest, WritesTheExactReport) {
+// A setter and a getter, each sent at once: the unit receives FrameCommand's
+// reports, parses them into the encoders' fields, and answers each.
+TEST(LinkFrame, SetterAndGetterReachTheUnitAsFramed) {
     ShortTiming timing;
     SimLink sim;
     ASSERT_TRUE(sim.link->OpenHIDDevice());
     sim.unit->ClearReceived();
 
-    GetParam().send(*sim.link);
+    EXPECT_TRUE(sim.link->EQ_Ctrl(0, 0, 2, 3, 1000, 1.414f, -3.5f, true));
+    EXPECT_TRUE(sim.link->Get_EQ(0, 0, 2, 0, 6));
 
-    const auto received = sim.unit->Received();
-    ASSERT_EQ(received.size(), 1u);
-    const std::vector<uint8_t>& report = received[0].report;
-    ASSERT_EQ(report.size(), 65u);
-    std::vector<uint8_t> expected(65, 0);
-    std::copy(GetParam().head.begin(), GetParam().head.end(), expected.begin());
-    EXPECT_EQ(report, expected);
+    const auto received = sim.Commands();
+    ASSERT_EQ(received.size(), 2u);
+    const auto setter = FrameCommand(dspcmd::EQ_Ctrl(0, 0, 2, 3, 1000, 1.414f, -3.5f));
+    ASSERT_TRUE(setter.has_value());
+    EXPECT_EQ(received[0].report, Bytes(setter->begin(), setter->end()));
+    EXPECT_EQ(received[0].cmd, CMD_DSP);
+    EXPECT_EQ(received[0].subcmd, 0x06);
+    EXPECT_EQ(received[0].optype, OP_SET);
+    EXPECT_EQ(received[0].payload, (Bytes{0, 0, 2, 3, 0x03, 0xE8, 0x01, 0x01, 0x9E, 0x0E, 0x05}));
+
+    Bytes getter = {0x00, 0xAA, 0x55, 0x08, 0x01, 0x06, 0x66, 0x00, 0x00, 0x02, 0x00, 0x06, 0x83};
+    getter.resize(65, 0);
+    EXPECT_EQ(received[1].report, getter);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Frames, LinkFrameTest,
-    ::testing::Values(FrameCase{"PcConnect1",
-                                [](DeviceLink& l) { EXPECT_TRUE(l.PC_Connect(1)); },
-                                {0x00, 0xAA, 0x55, 0x04, 0x03, 0x1F, 0xBB, 0x01, 0x1E}},
-                      FrameCase{"PcConnect0",
-                                [](DeviceLink& l) { EXPECT_TRUE(l.PC_Connect(0)); },
-                                {0x00, 0xAA, 0x55, 0x04, 0x03, 0x1F, 0xBB, 0x00, 0x1F}},
-                      // An empty payload gives L = 3.
-                      FrameCase{"HandConnect",
-                                [](DeviceLink& l) { EXPECT_TRUE(l.Hand_Connect()); },
-                                {0x00, 0xAA, 0x55, 0x03, 0x03, 0x08, 0xBB, 0x37}},
-                      FrameCase{"GetEqChannel2Bands0To6",
-                                [](DeviceLink& l) { EXPECT_TRUE(l.Get_EQ(0, 0, 2, 0, 6)); },
-                                {0x00, 0xAA, 0x55, 0x08, 0x01, 0x06, 0x66, 0x00, 0x00, 0x02, 0x00,
-                                 0x06, 0x83}},
-                      FrameCase{"GetAcc",
-                                [](DeviceLink& l) { EXPECT_TRUE(l.Get_Acc()); },
-                                {0x00, 0xAA, 0x55, 0x03, 0x03, 0x92, 0x66, 0x02}},
-                      FrameCase{"SetAccNow",
-                                [](DeviceLink& l) { l.Set_Acc(0xFB, true); },
-                                {0x00, 0xAA, 0x55, 0x04, 0x03, 0x92, 0xBB, 0xFB, 0xB1}},
-                      FrameCase{"FactoryDefault",
-                                [](DeviceLink& l) { EXPECT_TRUE(l.MCU_Factory_Default()); },
-                                {0x00, 0xAA, 0x55, 0x03, 0x03, 0x90, 0xBB, 0xAF}}),
-    [](const ::testing::TestParamInfo<FrameCase>& info) { return std::string(info.param.name); });
-
-// The longest payload a report holds is 57 bytes; its checksum is the last
-// byte of the 65. One byte more is refused rather than written past the frame.
-TEST(LinkFrame, FullPayloadFillsTheReportAndLongerIsRefused) {
+// A payload no report holds is refused rather than written past the frame.
+TEST(LinkFrame, LongerPayloadThanAReportHoldsIsNotWritten) {
     ShortTiming timing;
     SimLink sim;
     ASSERT_TRUE(sim.link->OpenHIDDevice());
     sim.unit->ClearReceived();
 
-    std::vector<uint8_t> payload(57);
-    for (size_t i = 0; i < payload.size(); ++i) payload[i] = uint8_t(i + 1);
-    ASSERT_TRUE(sim.link->SendCtrlCommand(CMD_DSP_DWRITE, 0x01, OP_SET, payload.data(), 57));
-    std::vector<uint8_t> tooLong(58, 0x11);
+    const Bytes tooLong(58, 0x11);
     EXPECT_FALSE(sim.link->SendCtrlCommand(CMD_DSP_DWRITE, 0x01, OP_SET, tooLong.data(), 58));
-
-    const auto received = sim.unit->Received();
-    ASSERT_EQ(received.size(), 1u);
-    const auto& r = received[0].report;
-    ASSERT_EQ(r.size(), 65u);
-    EXPECT_EQ(r[3], 60);  // L = 57 + 3
-    unsigned sum = 0;
-    for (size_t i = 3; i < 65; ++i) sum += r[i];
-    EXPECT_EQ(sum % 256, 0u) << "bytes 3 to 64 must sum to zero";
-    EXPECT_EQ(std::vector<uint8_t>(r.begin() + 7, r.begin() + 64), payload);
+    EXPECT_FALSE(sim.link->Submit(DspCommand{CMD_DSP_DWRITE, 0x01, OP_SET, tooLong}, true));
+    EXPECT_TRUE(sim.unit->Received().empty());
 }
 
 // While closed nothing is written and the send fails.
