@@ -95,20 +95,27 @@ ApplyResult Mute(ControllerModel& m, uint32_t, int v, const Record*) {
     return CurrentValue(v, kRefreshMainMute);
 }
 
-ApplyResult Filter(ControllerModel& m, uint32_t subcmd, int, const Record* rec) {
+// A record of one channel (type T, with scene and channel), written into its
+// scene by `Write`; the result names the scene and the channel.
+template <typename T, void (*Write)(SceneConfig&, const T&, ApplyResult&)>
+ApplyResult ChannelRecord(ControllerModel& m, uint32_t subcmd, int, const Record* rec) {
     ApplyResult r;
-    const auto* f = As<DspFilterValue>(rec, subcmd);
-    if (!f) return r;
-    SceneConfig* s = ChannelSceneOf(m, f->scene, f->channel, subcmd);
+    const auto* x = As<T>(rec, subcmd);
+    if (!x) return r;
+    SceneConfig* s = ChannelSceneOf(m, x->scene, x->channel, subcmd);
     if (!s) return r;
-    Crossover& x = s->channels[f->channel].crossover;
-    ApplySection(x.hp, f->hp_type, f->hp_freq, f->hp_slope);
-    ApplySection(x.lp, f->lp_type, f->lp_freq, f->lp_slope);
-    r.scene = f->scene;
-    r.channel = f->channel;
+    r.scene = x->scene;
+    r.channel = x->channel;
     r.applied = true;
-    if (r.scene == 0 && f->channel == s->currOutChannel) r.refresh |= kRefreshCrossover;
+    Write(*s, *x, r);
     return r;
+}
+
+void WriteFilter(SceneConfig& s, const DspFilterValue& f, ApplyResult& r) {
+    Crossover& x = s.channels[f.channel].crossover;
+    ApplySection(x.hp, f.hp_type, f.hp_freq, f.hp_slope);
+    ApplySection(x.lp, f.lp_type, f.lp_freq, f.lp_slope);
+    if (r.scene == 0 && f.channel == s.currOutChannel) r.refresh |= kRefreshCrossover;
 }
 
 ApplyResult EqBandReport(ControllerModel& m, uint32_t subcmd, int, const Record* rec) {
@@ -138,44 +145,26 @@ ApplyResult EqBandReport(ControllerModel& m, uint32_t subcmd, int, const Record*
     return r;
 }
 
-ApplyResult Delay(ControllerModel& m, uint32_t subcmd, int, const Record* rec) {
-    ApplyResult r;
-    const auto* f = As<DspChannelFloat>(rec, subcmd);
-    if (!f) return r;
-    SceneConfig* s = ChannelSceneOf(m, f->scene, f->channel, subcmd);
-    if (!s) return r;
-    r.scene = f->scene;
-    r.channel = f->channel;
-    r.applied = true;
+void WriteDelay(SceneConfig& s, const DspChannelFloat& f, ApplyResult& r) {
     // Held to the editing range: bridging and the delay links re-send it, and
     // the encoders' step rounding holds only there.
-    float delay = f->value;
+    float delay = f.value;
     if (!(delay >= 0.0f) || delay > kDelayMaxMs) {
         delay = delay > kDelayMaxMs ? kDelayMaxMs : 0.0f;
-        LogPrint("ch(%d) delay %.3f ms reported beyond 0-%.0f ms: held at %.3f ms\n", f->channel,
-                 double(f->value), double(kDelayMaxMs), double(delay));
+        LogPrint("ch(%d) delay %.3f ms reported beyond 0-%.0f ms: held at %.3f ms\n", f.channel,
+                 double(f.value), double(kDelayMaxMs), double(delay));
     }
-    s->channels[f->channel].delay = delay;
+    s.channels[f.channel].delay = delay;
     if (r.scene == 0)
-        LogPrint("update UI ch_delay->ch = %d, Delay %.3f\n", f->channel, double(f->value));
+        LogPrint("update UI ch_delay->ch = %d, Delay %.3f\n", f.channel, double(f.value));
     Shown(r, kRefreshDelay);
-    return r;
 }
 
-ApplyResult Trim(ControllerModel& m, uint32_t subcmd, int, const Record* rec) {
-    ApplyResult r;
-    const auto* f = As<DspChannelFloat>(rec, subcmd);
-    if (!f) return r;
-    SceneConfig* s = ChannelSceneOf(m, f->scene, f->channel, subcmd);
-    if (!s) return r;
-    r.scene = f->scene;
-    r.channel = f->channel;
-    r.applied = true;
+void WriteTrim(SceneConfig& s, const DspChannelFloat& f, ApplyResult& r) {
     // The window may clamp the value through its slider and store slider / 10
     // back.
-    s->channels[f->channel].gain = f->value;
+    s.channels[f.channel].gain = f.value;
     Shown(r, kRefreshTrim);
-    return r;
 }
 
 // Mute, phase, solo, channel type, EQ bypass, compressor on: one byte of one
@@ -355,39 +344,21 @@ ApplyResult SetupMode(ControllerModel&, uint32_t, int v, const Record*) {
     return {};
 }
 
-ApplyResult Compressor(ControllerModel& m, uint32_t subcmd, int, const Record* rec) {
-    ApplyResult r;
-    const auto* c = As<DspCompressor>(rec, subcmd);
-    if (!c) return r;
-    SceneConfig* s = ChannelSceneOf(m, c->scene, c->channel, subcmd);
-    if (!s) return r;
-    s->compressorBypass[c->channel] = c->bypass;
-    s->compressorNoise[c->channel] = c->noise;
-    s->compressorRatio[c->channel] = c->ratio;
-    s->compressorAttack[c->channel] = c->attack;
-    s->compressorRelease[c->channel] = c->release;
-    s->compressorSoftKnee[c->channel] = c->knee;
-    r.scene = c->scene;
-    r.channel = c->channel;
-    r.applied = true;
+void WriteCompressor(SceneConfig& s, const DspCompressor& c, ApplyResult& r) {
+    s.compressorBypass[c.channel] = c.bypass;
+    s.compressorNoise[c.channel] = c.noise;
+    s.compressorRatio[c.channel] = c.ratio;
+    s.compressorAttack[c.channel] = c.attack;
+    s.compressorRelease[c.channel] = c.release;
+    s.compressorSoftKnee[c.channel] = c.knee;
     Shown(r, kRefreshCompressor);
-    return r;
 }
 
-ApplyResult Compressor2(ControllerModel& m, uint32_t subcmd, int, const Record* rec) {
-    ApplyResult r;
-    const auto* c = As<DspCompressor2>(rec, subcmd);
-    if (!c) return r;
-    SceneConfig* s = ChannelSceneOf(m, c->scene, c->channel, subcmd);
-    if (!s) return r;
-    s->compressorNoise[c->channel] = c->threshold;
-    s->compressorAttack[c->channel] = c->attack;
-    s->compressorRelease[c->channel] = c->release;
-    r.scene = c->scene;
-    r.channel = c->channel;
-    r.applied = true;
+void WriteCompressor2(SceneConfig& s, const DspCompressor2& c, ApplyResult& r) {
+    s.compressorNoise[c.channel] = c.threshold;
+    s.compressorAttack[c.channel] = c.attack;
+    s.compressorRelease[c.channel] = c.release;
     Shown(r, kRefreshCompressor);
-    return r;
 }
 
 ApplyResult AmpMute(ControllerModel&, uint32_t, int v, const Record*) {
@@ -481,10 +452,10 @@ constexpr DspApply kApply[] = {
     {DSP_VOLUME, Volume},
     {DSP_SUBWOOFER_VOLUME, nullptr},
     {DSP_MUTE, Mute},
-    {DSP_FILTER_SET, Filter},
+    {DSP_FILTER_SET, ChannelRecord<DspFilterValue, WriteFilter>},
     {DSP_EQ_CH, EqBandReport},
-    {DSP_DELAY_CH, Delay},
-    {DSP_TRIM_CH, Trim},
+    {DSP_DELAY_CH, ChannelRecord<DspChannelFloat, WriteDelay>},
+    {DSP_TRIM_CH, ChannelRecord<DspChannelFloat, WriteTrim>},
     {DSP_MUTE_CH, ChannelValue<WriteMute>},
     {DSP_PHASE_CH, ChannelValue<WritePhase>},
     {DSP_MIX_CH, MixRouting},
@@ -510,7 +481,7 @@ constexpr DspApply kApply[] = {
     {DSP_FACTORY_PRESET, FactoryPreset},
     {DSP_SETUP_MODE, SetupMode},
     {DSP_AUTO_EFFECTION_ON_OFF_CONTROL, nullptr},
-    {DSP_COMPRESSOR_SETTING, Compressor},
+    {DSP_COMPRESSOR_SETTING, ChannelRecord<DspCompressor, WriteCompressor>},
     {DSP_AMP_MUTE, AmpMute},
     {DSP_INPUT_CH_DISTORT, nullptr},
     {DSP_OUTPUT_CH_DISTORT, nullptr},
@@ -520,7 +491,7 @@ constexpr DspApply kApply[] = {
     {DSP_DSP_STATUS, DspStatus},
     {DSP_CROSS_SOURCE_MIX, CrossSourceMix},
     {DSP_COMPRESSOR_ON_CH, ChannelValue<WriteCompressorOn>},
-    {DSP_COMPRESSOR_SETTING2, Compressor2},
+    {DSP_COMPRESSOR_SETTING2, ChannelRecord<DspCompressor2, WriteCompressor2>},
     {DSP_SPK_OHM, SpkOhm},
     {DSP_OUPUT_BRIDGE, Bridge},
     {DSP_CROSS_SOURCE_MIX_CS47048, CrossSourceMix},
