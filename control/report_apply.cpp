@@ -57,7 +57,120 @@ void Shown(ApplyResult& r, uint32_t bits) {
     if (r.scene == 0) r.refresh |= bits;
 }
 
-ApplyResult ApplyChannelRecord(ControllerModel& m, uint32_t subcmd, const Record* rec) {
+// The scene of a per-channel record; null when the scene (logged) or the
+// channel does not exist.
+SceneConfig* ChannelSceneOf(ControllerModel& m, int scene, int channel, uint32_t subcmd) {
+    SceneConfig* s = SceneOf(m, scene, subcmd);
+    return s != nullptr && ValidChannel(channel) ? s : nullptr;
+}
+
+// A value of the current scene, or one the window shows as it came.
+ApplyResult CurrentValue(int value, uint32_t refresh) {
+    ApplyResult r;
+    r.scene = 0;
+    r.value = value;
+    r.refresh = refresh;
+    r.applied = true;
+    return r;
+}
+
+// --- one function per subcommand; `v` is the report's plain value ---
+
+ApplyResult SourceSwitch(ControllerModel& m, uint32_t, int v, const Record*) {
+    m.current.currSource = ((v >= 81 && v <= 84) || (v >= 86 && v <= 89)) ? v - 81 : 4;
+    return CurrentValue(m.current.currSource, kRefreshSource);
+}
+
+ApplyResult Volume(ControllerModel& m, uint32_t, int v, const Record*) {
+    LogPrint("DSP_VOLUME %d \n", v);
+    LogPrint("DSP_VOLUME %d \n", v + 60);
+    m.current.mainVolume = v + 60;
+    ApplyResult r = CurrentValue(m.current.mainVolume, kRefreshMainVolume);
+    r.actions |= kActionStopMainVolumeTimer;
+    return r;
+}
+
+ApplyResult Mute(ControllerModel& m, uint32_t, int v, const Record*) {
+    m.current.mainVolumeMute = v;
+    return CurrentValue(v, kRefreshMainMute);
+}
+
+// A record of one channel (type T, with scene and channel), written into its
+// scene by `Write`; the result names the scene and the channel.
+template <typename T, void (*Write)(SceneConfig&, const T&, ApplyResult&)>
+ApplyResult ChannelRecord(ControllerModel& m, uint32_t subcmd, int, const Record* rec) {
+    ApplyResult r;
+    const auto* x = As<T>(rec, subcmd);
+    if (!x) return r;
+    SceneConfig* s = ChannelSceneOf(m, x->scene, x->channel, subcmd);
+    if (!s) return r;
+    r.scene = x->scene;
+    r.channel = x->channel;
+    r.applied = true;
+    Write(*s, *x, r);
+    return r;
+}
+
+void WriteFilter(SceneConfig& s, const DspFilterValue& f, ApplyResult& r) {
+    Crossover& x = s.channels[f.channel].crossover;
+    ApplySection(x.hp, f.hp_type, f.hp_freq, f.hp_slope);
+    ApplySection(x.lp, f.lp_type, f.lp_freq, f.lp_slope);
+    if (r.scene == 0 && f.channel == s.currOutChannel) r.refresh |= kRefreshCrossover;
+}
+
+ApplyResult EqBandReport(ControllerModel& m, uint32_t subcmd, int, const Record* rec) {
+    ApplyResult r;
+    const auto* b = As<DspEqBand>(rec, subcmd);
+    if (!b) return r;
+    SceneConfig* s = ChannelSceneOf(m, b->scene, b->channel, subcmd);
+    if (!s) return r;
+    const int count = std::clamp(int(s->channels[b->channel].eqSize), 0, kMaxBands);
+    if (b->band < 0 || b->band >= count) {
+        LogPrint("DSP_EQ_CH: band %d of channel %d beyond its %d bands, ignored\n", b->band,
+                 b->channel, count);
+        return r;
+    }
+    EqBand& band = ChannelBands(*s, b->channel)[size_t(b->band)];
+    band.freq = b->freq;
+    band.Q = b->q;
+    band.gain = b->gain;
+    r.scene = b->scene;
+    r.channel = b->channel;
+    r.band = b->band;
+    r.applied = true;
+    if (r.scene == 0) {
+        band.enable = 1;
+        if (b->channel == s->currOutChannel) r.refresh |= kRefreshEqBand;
+    }
+    return r;
+}
+
+void WriteDelay(SceneConfig& s, const DspChannelFloat& f, ApplyResult& r) {
+    // Held to the editing range: bridging and the delay links re-send it, and
+    // the encoders' step rounding holds only there.
+    float delay = f.value;
+    if (!(delay >= 0.0f) || delay > kDelayMaxMs) {
+        delay = delay > kDelayMaxMs ? kDelayMaxMs : 0.0f;
+        LogPrint("ch(%d) delay %.3f ms reported beyond 0-%.0f ms: held at %.3f ms\n", f.channel,
+                 double(f.value), double(kDelayMaxMs), double(delay));
+    }
+    s.channels[f.channel].delay = delay;
+    if (r.scene == 0)
+        LogPrint("update UI ch_delay->ch = %d, Delay %.3f\n", f.channel, double(f.value));
+    Shown(r, kRefreshDelay);
+}
+
+void WriteTrim(SceneConfig& s, const DspChannelFloat& f, ApplyResult& r) {
+    // The window may clamp the value through its slider and store slider / 10
+    // back.
+    s.channels[f.channel].gain = f.value;
+    Shown(r, kRefreshTrim);
+}
+
+// Mute, phase, solo, channel type, EQ bypass, compressor on: one byte of one
+// channel, written by `Write`.
+template <void (*Write)(SceneConfig&, const DspChannelValue&, ApplyResult&)>
+ApplyResult ChannelValue(ControllerModel& m, uint32_t subcmd, int, const Record* rec) {
     ApplyResult r;
     const auto* v = As<DspChannelValue>(rec, subcmd);
     if (!v) return r;
@@ -71,44 +184,234 @@ ApplyResult ApplyChannelRecord(ControllerModel& m, uint32_t subcmd, const Record
     r.channel = v->channel;
     r.value = v->value;
     r.applied = true;
-    OutputChannel& ch = s->channels[v->channel];
-    switch (subcmd) {
-        case DSP_MUTE_CH:
-            ch.mute = v->value;
-            Shown(r, kRefreshChannelMute);
-            break;
-        case DSP_PHASE_CH:
-            ch.phase = v->value;
-            if (r.scene == 0) LogPrint("channel %d phase seleted %d\n", v->channel, v->value);
-            Shown(r, kRefreshPhase);
-            break;
-        case DSP_CH_SOLO:
-            ch.solo = v->value;
-            if (r.scene == 0) LogPrint("channel %d solo seleted %d\n", v->channel, v->value);
-            Shown(r, kRefreshSolo);
-            break;
-        case DSP_CH_TYPE:
-            s->outputs[v->channel] = v->value;
-            s->outputs_bk[v->channel] = v->value;
-            if (r.scene == 0) LogPrint("DSP_CH_TYPE ch(%d), type(%d)\n", v->channel, v->value);
-            Shown(r, kRefreshChannelTypes);
-            break;
-        case DSP_EQ_BYPASS:
-            ch.bypass = uint8_t(v->value);
-            if (r.scene == 0 && v->channel == s->currOutChannel) r.refresh |= kRefreshEqBypass;
-            break;
-        case DSP_COMPRESSOR_ON_CH:
-            ch.compressorOn = v->value != 0 ? 1 : 0;
-            Shown(r, kRefreshCompressor);
-            break;
-        default:
-            r.applied = false;
-            break;
+    Write(*s, *v, r);
+    return r;
+}
+
+void WriteMute(SceneConfig& s, const DspChannelValue& v, ApplyResult& r) {
+    s.channels[v.channel].mute = v.value;
+    Shown(r, kRefreshChannelMute);
+}
+
+void WritePhase(SceneConfig& s, const DspChannelValue& v, ApplyResult& r) {
+    s.channels[v.channel].phase = v.value;
+    if (r.scene == 0) LogPrint("channel %d phase seleted %d\n", v.channel, v.value);
+    Shown(r, kRefreshPhase);
+}
+
+void WriteSolo(SceneConfig& s, const DspChannelValue& v, ApplyResult& r) {
+    s.channels[v.channel].solo = v.value;
+    if (r.scene == 0) LogPrint("channel %d solo seleted %d\n", v.channel, v.value);
+    Shown(r, kRefreshSolo);
+}
+
+void WriteType(SceneConfig& s, const DspChannelValue& v, ApplyResult& r) {
+    s.outputs[v.channel] = v.value;
+    s.outputs_bk[v.channel] = v.value;
+    if (r.scene == 0) LogPrint("DSP_CH_TYPE ch(%d), type(%d)\n", v.channel, v.value);
+    Shown(r, kRefreshChannelTypes);
+}
+
+void WriteEqBypass(SceneConfig& s, const DspChannelValue& v, ApplyResult& r) {
+    s.channels[v.channel].bypass = uint8_t(v.value);
+    if (r.scene == 0 && v.channel == s.currOutChannel) r.refresh |= kRefreshEqBypass;
+}
+
+void WriteCompressorOn(SceneConfig& s, const DspChannelValue& v, ApplyResult& r) {
+    s.channels[v.channel].compressorOn = v.value != 0 ? 1 : 0;
+    Shown(r, kRefreshCompressor);
+}
+
+ApplyResult MixRouting(ControllerModel& m, uint32_t subcmd, int, const Record* rec) {
+    ApplyResult r;
+    const auto* x = As<DspMixValue>(rec, subcmd);
+    if (!x) return r;
+    LogPrint("set mix source = %d, ch = %d, mix_in = 0x%x\n", x->source, x->channel, x->mask);
+    SceneConfig* s = SceneOf(m, x->scene, subcmd);
+    if (!s || !ValidSource(x->source) || !ValidChannel(x->channel)) return r;
+    s->inputs[x->source][x->channel] = x->mask;
+    r.scene = x->scene;
+    r.source = x->source;
+    r.channel = x->channel;
+    r.value = x->mask;
+    r.applied = true;
+    if (r.scene == 0 && x->source == s->currSource) r.refresh |= kRefreshMixOptions;
+    return r;
+}
+
+ApplyResult Link(ControllerModel& m, uint32_t subcmd, int, const Record* rec) {
+    ApplyResult r;
+    const auto* l = As<DspLinkInfo>(rec, subcmd);
+    if (!l) return r;
+    SceneConfig* s = SceneOf(m, l->scene, subcmd);
+    if (!s) return r;
+    const bool on = l->link == 1;
+    r.scene = l->scene;
+    r.value = on ? 1 : 0;
+    r.applied = true;
+    if (r.scene != 0) {
+        s->linkMode = on ? 1 : 0;
+        return r;
+    }
+    if (on) {
+        s->linkMode = 1;
+        s->lockMode = 1;
+        RecomputeLinkOutputs(*s);
+        r.refresh |= kRefreshLink | kRefreshLock;
+    } else {
+        LinkOff(*s);
+        r.refresh |= kRefreshLink;
     }
     return r;
 }
 
-ApplyResult ApplyCrossSourceMix(ControllerModel& m, uint32_t subcmd, const Record* rec) {
+ApplyResult Lock(ControllerModel& m, uint32_t subcmd, int, const Record* rec) {
+    ApplyResult r;
+    const auto* l = As<DspLockInfo>(rec, subcmd);
+    if (!l) return r;
+    SceneConfig* s = SceneOf(m, l->scene, subcmd);
+    if (!s) return r;
+    const bool on = l->lock == 1;
+    r.scene = l->scene;
+    r.value = on ? 1 : 0;
+    r.applied = true;
+    s->lockMode = on ? 1 : 0;
+    if (r.scene != 0) return r;
+    r.refresh |= kRefreshLock;
+    if (!on && s->linkMode != 0) {
+        LinkOff(*s);
+        r.refresh |= kRefreshLink;
+        r.actions |= kActionSendLinkOff;
+    }
+    return r;
+}
+
+ApplyResult InputMixTrim(ControllerModel& m, uint32_t subcmd, int, const Record* rec) {
+    ApplyResult r;
+    const auto* t = As<DspInputMixTrim>(rec, subcmd);
+    if (!t) return r;
+    LogPrint("DSP_INPUT_MIX_CH_TRIM source %d, in_ch %d out_ch_x %d, out_ch_y %d\n", t->source,
+             t->input, t->out_first, t->out_last);
+    SceneConfig* s = SceneOf(m, t->scene, subcmd);
+    if (!s || !ValidSource(t->source) || t->input < 0 || t->input >= kMaxInputChannels) return r;
+    for (int o = std::max(t->out_first, 0); o <= t->out_last; ++o) {
+        const int at = o - t->out_first;
+        if (o >= kOutputChannels || at >= kRecordChannels) break;
+        int level = int8_t(t->trims[at]);
+        if (level < 1 && (s->inputs[t->source][o] & (1 << t->input)) != 0) level = 100;
+        s->inputMixVolume[t->source][t->input][o] = level;
+        r.applied = true;
+    }
+    r.scene = t->scene;
+    r.source = t->source;
+    r.input = t->input;
+    if (r.applied) Shown(r, kRefreshInputMix);
+    return r;
+}
+
+ApplyResult InputThreshold(ControllerModel& m, uint32_t, int v, const Record*) {
+    m.current.inputThreshold = v;
+    return CurrentValue(v, kRefreshThreshold);
+}
+
+ApplyResult InputNoise(ControllerModel&, uint32_t subcmd, int, const Record* rec) {
+    const auto* n = As<DspInputNoise>(rec, subcmd);
+    if (n != nullptr) {
+        for (int c = std::max(n->first, 0); c <= n->last && c < kRecordChannels; ++c)
+            LogPrint("in_ch(%d): noise = %fdB\n", c, double(n->level[c]));
+    }
+    return {};
+}
+
+ApplyResult QFactModes(ControllerModel&, uint32_t subcmd, int, const Record* rec) {
+    const auto* q = As<DspQFactModes>(rec, subcmd);
+    if (q != nullptr) {
+        const char* line = subcmd == DSP_HPF_Q_FACT_MODE ? "ch(%d): hpf_q_fact->mode = %d\n"
+                                                         : "ch(%d): lpf_q_fact->mode = %d\n";
+        for (int c = q->first; c <= q->last && c < kRecordChannels; ++c)
+            LogPrint(line, c, q->modes[c]);
+    }
+    return {};
+}
+
+ApplyResult FactoryPreset(ControllerModel&, uint32_t, int v, const Record*) {
+    LogPrint("factory preset mode = %d\n", v);
+    return {};
+}
+
+ApplyResult SetupMode(ControllerModel&, uint32_t, int v, const Record*) {
+    LogPrint("setup_mode mode = %d\n", v);
+    return {};
+}
+
+void WriteCompressor(SceneConfig& s, const DspCompressor& c, ApplyResult& r) {
+    s.compressorBypass[c.channel] = c.bypass;
+    s.compressorNoise[c.channel] = c.noise;
+    s.compressorRatio[c.channel] = c.ratio;
+    s.compressorAttack[c.channel] = c.attack;
+    s.compressorRelease[c.channel] = c.release;
+    s.compressorSoftKnee[c.channel] = c.knee;
+    Shown(r, kRefreshCompressor);
+}
+
+void WriteCompressor2(SceneConfig& s, const DspCompressor2& c, ApplyResult& r) {
+    s.compressorNoise[c.channel] = c.threshold;
+    s.compressorAttack[c.channel] = c.attack;
+    s.compressorRelease[c.channel] = c.release;
+    Shown(r, kRefreshCompressor);
+}
+
+ApplyResult AmpMute(ControllerModel&, uint32_t, int v, const Record*) {
+    return CurrentValue(v, kRefreshAmpMute);
+}
+
+ApplyResult RemOut(ControllerModel&, uint32_t subcmd, int, const Record* rec) {
+    const auto* o = As<DspRemOut>(rec, subcmd);
+    if (!o) return {};
+    LogPrint("DSP_REM_OUT rem_out1 = %d, rem_out1 = %d\n", o->out1, o->out2);
+    ApplyResult r = CurrentValue(o->out1, kRefreshRemOut);
+    r.value2 = o->out2;
+    return r;
+}
+
+ApplyResult DspStatus(ControllerModel&, uint32_t, int v, const Record*) {
+    LogPrint("DSP_DSP_STATUS on_off = %d\n", v);
+    ApplyResult r;
+    r.value = v;
+    r.actions |= kActionDisconnect;
+    if (v == 0) r.actions |= kActionShowDspIsOff;
+    r.applied = true;
+    return r;
+}
+
+ApplyResult SpkOhm(ControllerModel&, uint32_t, int v, const Record*) {
+    LogPrint("DSP_SPK_OHM spk_ohm = %d\n", v);
+    return CurrentValue(v, kRefreshSpkOhm);
+}
+
+ApplyResult NoiseGate(ControllerModel&, uint32_t, int v, const Record*) {
+    LogPrint("DSP_NOISE_GATE noise_gate = %d\n", v);
+    return CurrentValue(v, kRefreshNoiseGate);
+}
+
+// The read-back asks for the bridge flags; without this the model would keep
+// its old flags while the unit bridges its outputs.
+ApplyResult Bridge(ControllerModel& m, uint32_t subcmd, int, const Record* rec) {
+    ApplyResult r;
+    const auto* b = As<DspBridge>(rec, subcmd);
+    if (!b) return r;
+    SceneConfig* s = SceneOf(m, b->scene, subcmd);
+    if (!s) return r;
+    const int count = std::clamp(b->count, 0, std::min(kBridgePairs, kRecordBridgeBytes));
+    for (int p = 0; p < count; ++p) s->bridgeOutputs[p] = b->bridge[p];
+    r.scene = b->scene;
+    r.value = count;
+    r.applied = count > 0;
+    if (r.applied) Shown(r, kRefreshBridge);
+    return r;
+}
+
+ApplyResult CrossSourceMix(ControllerModel& m, uint32_t subcmd, int, const Record* rec) {
     ApplyResult r;
     const auto* x = As<DspCrossSourceMix>(rec, subcmd);
     if (!x) return r;
@@ -141,6 +444,68 @@ ApplyResult ApplyCrossSourceMix(ControllerModel& m, uint32_t subcmd, const Recor
     return r;
 }
 
+// One row per subcommand the decoders post as WM_READ_DSP_VALUE (to the main
+// or the noise window), by ascending code. A row without a function: the
+// model holds nothing of that report yet.
+constexpr DspApply kApply[] = {
+    {DSP_SOURCE_SWITCH, SourceSwitch},
+    {DSP_VOLUME, Volume},
+    {DSP_SUBWOOFER_VOLUME, nullptr},
+    {DSP_MUTE, Mute},
+    {DSP_FILTER_SET, ChannelRecord<DspFilterValue, WriteFilter>},
+    {DSP_EQ_CH, EqBandReport},
+    {DSP_DELAY_CH, ChannelRecord<DspChannelFloat, WriteDelay>},
+    {DSP_TRIM_CH, ChannelRecord<DspChannelFloat, WriteTrim>},
+    {DSP_MUTE_CH, ChannelValue<WriteMute>},
+    {DSP_PHASE_CH, ChannelValue<WritePhase>},
+    {DSP_MIX_CH, MixRouting},
+    {DSP_CH_TYPE, ChannelValue<WriteType>},
+    {DSP_CH_LINK, Link},
+    {DSP_CH_LOCK, Lock},
+    {DSP_EQ_BYPASS, ChannelValue<WriteEqBypass>},
+    {DSP_INPUT_TRIM_CH, nullptr},
+    {DSP_INPUT_CH_MUTE, nullptr},
+    {DSP_INPUT_CH_PHASE, nullptr},
+    {DSP_INPUT_EQ_CH, nullptr},
+    {DSP_INPUT_MIX_CH_TRIM, InputMixTrim},
+    {DSP_INPUT_THRESHOLD, InputThreshold},
+    {DSP_INPUT_NOISE, InputNoise},
+    {DSP_CH_TRIM_LINK, nullptr},
+    {DSP_CH_DELAY_LINK, nullptr},
+    {DSP_SEL_REMOTE_CH, nullptr},
+    {DSP_CH_SOLO, ChannelValue<WriteSolo>},
+    {DSP_SPK_CH_CONFIG, nullptr},
+    {DSP_MIX_TYPE, nullptr},
+    {DSP_HPF_Q_FACT_MODE, QFactModes},
+    {DSP_LPF_Q_FACT_MODE, QFactModes},
+    {DSP_FACTORY_PRESET, FactoryPreset},
+    {DSP_SETUP_MODE, SetupMode},
+    {DSP_AUTO_EFFECTION_ON_OFF_CONTROL, nullptr},
+    {DSP_COMPRESSOR_SETTING, ChannelRecord<DspCompressor, WriteCompressor>},
+    {DSP_AMP_MUTE, AmpMute},
+    {DSP_INPUT_CH_DISTORT, nullptr},
+    {DSP_OUTPUT_CH_DISTORT, nullptr},
+    {DSP_SPK_DIST, nullptr},
+    {DSP_MIX_SOURCE_SWITCH, nullptr},
+    {DSP_REM_OUT, RemOut},
+    {DSP_DSP_STATUS, DspStatus},
+    {DSP_CROSS_SOURCE_MIX, CrossSourceMix},
+    {DSP_COMPRESSOR_ON_CH, ChannelValue<WriteCompressorOn>},
+    {DSP_COMPRESSOR_SETTING2, ChannelRecord<DspCompressor2, WriteCompressor2>},
+    {DSP_SPK_OHM, SpkOhm},
+    {DSP_OUPUT_BRIDGE, Bridge},
+    {DSP_CROSS_SOURCE_MIX_CS47048, CrossSourceMix},
+    {DSP_NOISE_GATE, NoiseGate},
+    {DSP_MIX_TYPE2, nullptr},
+};
+
+constexpr bool AscendingCodes() {
+    for (size_t i = 1; i < std::size(kApply); ++i)
+        if (kApply[i - 1].code >= kApply[i].code) return false;
+    return true;
+}
+static_assert(AscendingCodes(), "one row per subcommand, by ascending code");
+
 }  // namespace
 
 void RecomputeLinkOutputs(SceneConfig& scene) {
@@ -158,314 +523,15 @@ void RecomputeLinkOutputs(SceneConfig& scene) {
     }
 }
 
+std::span<const DspApply> DspApplyTable() {
+    return kApply;
+}
+
 ApplyResult ApplyDspReport(ControllerModel& m, uint32_t subcmd, intptr_t value, const Record* rec) {
     LogPrint("ReadDspValueCallback 0x%02x\n", subcmd);
-    ApplyResult r;
-    const int v = int(value);
-    SceneConfig& cur = m.current;
-    switch (subcmd) {
-        case DSP_SOURCE_SWITCH:
-            cur.currSource = ((v >= 81 && v <= 84) || (v >= 86 && v <= 89)) ? v - 81 : 4;
-            r.scene = 0;
-            r.value = cur.currSource;
-            r.refresh = kRefreshSource;
-            r.applied = true;
-            return r;
-        case DSP_VOLUME:
-            r.actions |= kActionStopMainVolumeTimer;
-            LogPrint("DSP_VOLUME %d \n", v);
-            LogPrint("DSP_VOLUME %d \n", v + 60);
-            cur.mainVolume = v + 60;
-            r.scene = 0;
-            r.value = cur.mainVolume;
-            r.refresh = kRefreshMainVolume;
-            r.applied = true;
-            return r;
-        case DSP_MUTE:
-            cur.mainVolumeMute = v;
-            r.scene = 0;
-            r.value = v;
-            r.refresh = kRefreshMainMute;
-            r.applied = true;
-            return r;
-        case DSP_FILTER_SET: {
-            const auto* f = As<DspFilterValue>(rec, subcmd);
-            if (!f) return r;
-            SceneConfig* s = SceneOf(m, f->scene, subcmd);
-            if (!s || !ValidChannel(f->channel)) return r;
-            Crossover& x = s->channels[f->channel].crossover;
-            ApplySection(x.hp, f->hp_type, f->hp_freq, f->hp_slope);
-            ApplySection(x.lp, f->lp_type, f->lp_freq, f->lp_slope);
-            r.scene = f->scene;
-            r.channel = f->channel;
-            r.applied = true;
-            if (r.scene == 0 && f->channel == s->currOutChannel) r.refresh |= kRefreshCrossover;
-            return r;
-        }
-        case DSP_EQ_CH: {
-            const auto* b = As<DspEqBand>(rec, subcmd);
-            if (!b) return r;
-            SceneConfig* s = SceneOf(m, b->scene, subcmd);
-            if (!s || !ValidChannel(b->channel)) return r;
-            const int count = std::clamp(int(s->channels[b->channel].eqSize), 0, kMaxBands);
-            if (b->band < 0 || b->band >= count) {
-                LogPrint("DSP_EQ_CH: band %d of channel %d beyond its %d bands, ignored\n", b->band,
-                         b->channel, count);
-                return r;
-            }
-            EqBand& band = ChannelBands(*s, b->channel)[size_t(b->band)];
-            band.freq = b->freq;
-            band.Q = b->q;
-            band.gain = b->gain;
-            r.scene = b->scene;
-            r.channel = b->channel;
-            r.band = b->band;
-            r.applied = true;
-            if (r.scene == 0) {
-                band.enable = 1;
-                if (b->channel == s->currOutChannel) r.refresh |= kRefreshEqBand;
-            }
-            return r;
-        }
-        case DSP_DELAY_CH:
-        case DSP_TRIM_CH: {
-            const auto* f = As<DspChannelFloat>(rec, subcmd);
-            if (!f) return r;
-            SceneConfig* s = SceneOf(m, f->scene, subcmd);
-            if (!s || !ValidChannel(f->channel)) return r;
-            r.scene = f->scene;
-            r.channel = f->channel;
-            r.applied = true;
-            if (subcmd == DSP_DELAY_CH) {
-                // Held to the editing range: bridging and the delay links
-                // re-send it, and the encoders' step rounding holds only there.
-                float delay = f->value;
-                if (!(delay >= 0.0f) || delay > kDelayMaxMs) {
-                    delay = delay > kDelayMaxMs ? kDelayMaxMs : 0.0f;
-                    LogPrint("ch(%d) delay %.3f ms reported beyond 0-%.0f ms: held at %.3f ms\n",
-                             f->channel, double(f->value), double(kDelayMaxMs), double(delay));
-                }
-                s->channels[f->channel].delay = delay;
-                if (r.scene == 0)
-                    LogPrint("update UI ch_delay->ch = %d, Delay %.3f\n", f->channel,
-                             double(f->value));
-                Shown(r, kRefreshDelay);
-            } else {
-                // The window may clamp the value through its slider and store
-                // slider / 10 back.
-                s->channels[f->channel].gain = f->value;
-                Shown(r, kRefreshTrim);
-            }
-            return r;
-        }
-        case DSP_MUTE_CH:
-        case DSP_PHASE_CH:
-        case DSP_CH_TYPE:
-        case DSP_EQ_BYPASS:
-        case DSP_CH_SOLO:
-        case DSP_COMPRESSOR_ON_CH:
-            return ApplyChannelRecord(m, subcmd, rec);
-        case DSP_MIX_CH: {
-            const auto* x = As<DspMixValue>(rec, subcmd);
-            if (!x) return r;
-            LogPrint("set mix source = %d, ch = %d, mix_in = 0x%x\n", x->source, x->channel,
-                     x->mask);
-            SceneConfig* s = SceneOf(m, x->scene, subcmd);
-            if (!s || !ValidSource(x->source) || !ValidChannel(x->channel)) return r;
-            s->inputs[x->source][x->channel] = x->mask;
-            r.scene = x->scene;
-            r.source = x->source;
-            r.channel = x->channel;
-            r.value = x->mask;
-            r.applied = true;
-            if (r.scene == 0 && x->source == s->currSource) r.refresh |= kRefreshMixOptions;
-            return r;
-        }
-        case DSP_CH_LINK: {
-            const auto* l = As<DspLinkInfo>(rec, subcmd);
-            if (!l) return r;
-            SceneConfig* s = SceneOf(m, l->scene, subcmd);
-            if (!s) return r;
-            const bool on = l->link == 1;
-            r.scene = l->scene;
-            r.value = on ? 1 : 0;
-            r.applied = true;
-            if (r.scene != 0) {
-                s->linkMode = on ? 1 : 0;
-                return r;
-            }
-            if (on) {
-                s->linkMode = 1;
-                s->lockMode = 1;
-                RecomputeLinkOutputs(*s);
-                r.refresh |= kRefreshLink | kRefreshLock;
-            } else {
-                LinkOff(*s);
-                r.refresh |= kRefreshLink;
-            }
-            return r;
-        }
-        case DSP_CH_LOCK: {
-            const auto* l = As<DspLockInfo>(rec, subcmd);
-            if (!l) return r;
-            SceneConfig* s = SceneOf(m, l->scene, subcmd);
-            if (!s) return r;
-            const bool on = l->lock == 1;
-            r.scene = l->scene;
-            r.value = on ? 1 : 0;
-            r.applied = true;
-            s->lockMode = on ? 1 : 0;
-            if (r.scene != 0) return r;
-            r.refresh |= kRefreshLock;
-            if (!on && s->linkMode != 0) {
-                LinkOff(*s);
-                r.refresh |= kRefreshLink;
-                r.actions |= kActionSendLinkOff;
-            }
-            return r;
-        }
-        case DSP_INPUT_MIX_CH_TRIM: {
-            const auto* t = As<DspInputMixTrim>(rec, subcmd);
-            if (!t) return r;
-            LogPrint("DSP_INPUT_MIX_CH_TRIM source %d, in_ch %d out_ch_x %d, out_ch_y %d\n",
-                     t->source, t->input, t->out_first, t->out_last);
-            SceneConfig* s = SceneOf(m, t->scene, subcmd);
-            if (!s || !ValidSource(t->source) || t->input < 0 || t->input >= kMaxInputChannels)
-                return r;
-            for (int o = std::max(t->out_first, 0); o <= t->out_last; ++o) {
-                const int at = o - t->out_first;
-                if (o >= kOutputChannels || at >= kRecordChannels) break;
-                int level = int8_t(t->trims[at]);
-                if (level < 1 && (s->inputs[t->source][o] & (1 << t->input)) != 0) level = 100;
-                s->inputMixVolume[t->source][t->input][o] = level;
-                r.applied = true;
-            }
-            r.scene = t->scene;
-            r.source = t->source;
-            r.input = t->input;
-            if (r.applied) Shown(r, kRefreshInputMix);
-            return r;
-        }
-        case DSP_INPUT_THRESHOLD:
-            cur.inputThreshold = v;
-            r.scene = 0;
-            r.value = v;
-            r.refresh = kRefreshThreshold;
-            r.applied = true;
-            return r;
-        case DSP_INPUT_NOISE: {
-            const auto* n = As<DspInputNoise>(rec, subcmd);
-            if (!n) return r;
-            for (int c = std::max(n->first, 0); c <= n->last && c < kRecordChannels; ++c)
-                LogPrint("in_ch(%d): noise = %fdB\n", c, double(n->level[c]));
-            return r;
-        }
-        case DSP_HPF_Q_FACT_MODE:
-        case DSP_LPF_Q_FACT_MODE: {
-            const auto* q = As<DspQFactModes>(rec, subcmd);
-            if (!q) return r;
-            const char* line = subcmd == DSP_HPF_Q_FACT_MODE ? "ch(%d): hpf_q_fact->mode = %d\n"
-                                                             : "ch(%d): lpf_q_fact->mode = %d\n";
-            for (int c = q->first; c <= q->last && c < kRecordChannels; ++c)
-                LogPrint(line, c, q->modes[c]);
-            return r;
-        }
-        case DSP_FACTORY_PRESET:
-            LogPrint("factory preset mode = %d\n", v);
-            return r;
-        case DSP_SETUP_MODE:
-            LogPrint("setup_mode mode = %d\n", v);
-            return r;
-        case DSP_COMPRESSOR_SETTING: {
-            const auto* c = As<DspCompressor>(rec, subcmd);
-            if (!c) return r;
-            SceneConfig* s = SceneOf(m, c->scene, subcmd);
-            if (!s || !ValidChannel(c->channel)) return r;
-            s->compressorBypass[c->channel] = c->bypass;
-            s->compressorNoise[c->channel] = c->noise;
-            s->compressorRatio[c->channel] = c->ratio;
-            s->compressorAttack[c->channel] = c->attack;
-            s->compressorRelease[c->channel] = c->release;
-            s->compressorSoftKnee[c->channel] = c->knee;
-            r.scene = c->scene;
-            r.channel = c->channel;
-            r.applied = true;
-            Shown(r, kRefreshCompressor);
-            return r;
-        }
-        case DSP_COMPRESSOR_SETTING2: {
-            const auto* c = As<DspCompressor2>(rec, subcmd);
-            if (!c) return r;
-            SceneConfig* s = SceneOf(m, c->scene, subcmd);
-            if (!s || !ValidChannel(c->channel)) return r;
-            s->compressorNoise[c->channel] = c->threshold;
-            s->compressorAttack[c->channel] = c->attack;
-            s->compressorRelease[c->channel] = c->release;
-            r.scene = c->scene;
-            r.channel = c->channel;
-            r.applied = true;
-            Shown(r, kRefreshCompressor);
-            return r;
-        }
-        case DSP_AMP_MUTE:
-            r.scene = 0;
-            r.value = v;
-            r.refresh = kRefreshAmpMute;
-            r.applied = true;
-            return r;
-        case DSP_REM_OUT: {
-            const auto* o = As<DspRemOut>(rec, subcmd);
-            if (!o) return r;
-            LogPrint("DSP_REM_OUT rem_out1 = %d, rem_out1 = %d\n", o->out1, o->out2);
-            r.scene = 0;
-            r.value = o->out1;
-            r.value2 = o->out2;
-            r.refresh = kRefreshRemOut;
-            r.applied = true;
-            return r;
-        }
-        case DSP_DSP_STATUS:
-            LogPrint("DSP_DSP_STATUS on_off = %d\n", v);
-            r.value = v;
-            r.actions |= kActionDisconnect;
-            if (v == 0) r.actions |= kActionShowDspIsOff;
-            r.applied = true;
-            return r;
-        case DSP_CROSS_SOURCE_MIX:
-        case DSP_CROSS_SOURCE_MIX_CS47048:
-            return ApplyCrossSourceMix(m, subcmd, rec);
-        case DSP_SPK_OHM:
-            LogPrint("DSP_SPK_OHM spk_ohm = %d\n", v);
-            r.scene = 0;
-            r.value = v;
-            r.refresh = kRefreshSpkOhm;
-            r.applied = true;
-            return r;
-        case DSP_NOISE_GATE:
-            LogPrint("DSP_NOISE_GATE noise_gate = %d\n", v);
-            r.scene = 0;
-            r.value = v;
-            r.refresh = kRefreshNoiseGate;
-            r.applied = true;
-            return r;
-        case DSP_OUPUT_BRIDGE: {
-            // The read-back asks for the bridge flags; without this the model
-            // would keep its old flags while the unit bridges its outputs.
-            const auto* b = As<DspBridge>(rec, subcmd);
-            if (!b) return r;
-            SceneConfig* s = SceneOf(m, b->scene, subcmd);
-            if (!s) return r;
-            const int count = std::clamp(b->count, 0, std::min(kBridgePairs, kRecordBridgeBytes));
-            for (int p = 0; p < count; ++p) s->bridgeOutputs[p] = b->bridge[p];
-            r.scene = b->scene;
-            r.value = count;
-            r.applied = count > 0;
-            if (r.applied) Shown(r, kRefreshBridge);
-            return r;
-        }
-        default:
-            return r;
-    }
+    const auto row = std::ranges::lower_bound(kApply, subcmd, {}, &DspApply::code);
+    if (row == std::end(kApply) || row->code != subcmd || row->apply == nullptr) return {};
+    return row->apply(m, subcmd, int(value), rec);
 }
 
 ApplyResult ApplyMcuReport(ControllerModel& m, uint32_t subcmd, intptr_t value, const Record* rec,

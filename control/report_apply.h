@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "control/controller_model.h"
 #include "device/sink.h"
@@ -77,6 +78,18 @@ struct ApplyResult {
 // Reports come as (subcommand, plain value, record): the decoders post either
 // a value (lParam) or an owned record. The record stays the caller's.
 ApplyResult ApplyDspReport(ControllerModel& m, uint32_t subcmd, intptr_t value, const Record* rec);
+
+// How the model takes one CMD_DSP report: one row per subcommand that the
+// decoders post as WM_READ_DSP_VALUE (device/dsp_replies.h, ReplyPost::Main
+// and ReplyPost::Noise), by ascending code. `apply` null: the model holds
+// nothing of that report yet, and ApplyDspReport returns an empty result.
+using DspApplyFn = ApplyResult (*)(ControllerModel& m, uint32_t subcmd, int value,
+                                   const Record* rec);
+struct DspApply {
+    uint8_t code = 0;
+    DspApplyFn apply = nullptr;
+};
+std::span<const DspApply> DspApplyTable();
 
 // `normalMode`: the link's mcu_is_normal_mode when the report was handled.
 ApplyResult ApplyMcuReport(ControllerModel& m, uint32_t subcmd, intptr_t value, const Record* rec,

@@ -2,19 +2,11 @@
 
 #include <cstdint>
 
-// Names of the CMD_DSP subcommands as they appear in the log. The table holds
-// codes 0 to 78; the log uses a name only up to code 77 and prints the number
-// (or "DSP_MIX_TYPE2" for 0x83) otherwise.
-inline constexpr uint8_t kDspSubcommandNameCount = 79;
-inline constexpr uint8_t kDspLastNamedSubcommand = 77;
-
-// The logged name of a subcommand up to 77, nullptr above.
+// The logged name of a CMD_DSP subcommand, nullptr when the log writes its
+// number instead. The names come from the reply table (device/dsp_replies.h).
 const char* DspSubcommandName(uint8_t code);
 
-// The whole table entry (codes 0 to 78), nullptr above.
-const char* DspSubcommandTableEntry(uint8_t code);
-
-// The CMD_DSP subcommand codes this program sends or decodes.
+// The CMD_DSP subcommand codes this program sends, decodes or names.
 enum DspSubcmd : uint8_t {
     DSP_SOURCE_CONFIG = 0x00,
     DSP_SOURCE_SWITCH = 0x01,
@@ -45,16 +37,21 @@ enum DspSubcmd : uint8_t {
     DSP_IRC_SPECTRUM = 0x1A,
     DSP_IRC_NOISE_LEVEL = 0x1B,
     DSP_IRC_RTA = 0x1C,
+    DSP_IRC_TEST_MIC = 0x1D,
+    DSP_IRC_SEL_TEST_MODULE = 0x1E,
     DSP_INPUT_TRIM_CH = 0x20,
     DSP_INPUT_CH_MUTE = 0x21,
     DSP_INPUT_CH_PHASE = 0x22,
     DSP_INPUT_EQ_CH = 0x23,
     DSP_INPUT_MIX_CH_TRIM = 0x24,
+    DSP_INPUT_MIX_CH_PHASE = 0x25,
     DSP_INPUT_THRESHOLD = 0x26,
     DSP_INPUT_NOISE = 0x27,
+    DSP_INPUT_MIX_CH_TRIM2 = 0x28,
     DSP_CH_TRIM_LINK = 0x30,
     DSP_CH_DELAY_LINK = 0x31,
     DSP_SEL_REMOTE_CH = 0x32,
+    DSP_REMOTE_CH_VOLUME = 0x33,
     DSP_CH_SOLO = 0x34,
     DSP_SPK_CH_CONFIG = 0x35,
     DSP_MIX_TYPE = 0x36,
@@ -63,6 +60,8 @@ enum DspSubcmd : uint8_t {
     DSP_FACTORY_PRESET = 0x39,
     DSP_SETUP_MODE = 0x3A,
     DSP_AUTO_EFFECTION_ON_OFF_CONTROL = 0x3B,
+    DSP_IRC_ACTIVE_BYPASS_CONTROL = 0x3C,
+    DSP_CS_AUTO_SETTING = 0x3D,
     DSP_COMPRESSOR_SETTING = 0x3E,
     DSP_AMP_MUTE = 0x3F,
     DSP_INPUT_CH_DISTORT = 0x40,

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <memory>
 
 #include "control/report_apply.h"
 #include "control/scene_names.h"
 #include "device/catalogue.h"
+#include "device/dsp_replies.h"
 #include "device/protocol.h"
 #include "device/records.h"
 #include "device/subcommand_names.h"
@@ -568,6 +570,21 @@ TEST(ApplyReportDispatch, ByMessageAndOnlyForTheMainWindow) {
     name.record = std::make_unique<SceneNameInfo>(NameReport(9, "Last"));
     EXPECT_TRUE(ApplyReport(m, name, true).applied);
     EXPECT_EQ(SceneNameToUtf8(m.sceneNames[9]), "Last");
+}
+
+// Every report the decoders post as WM_READ_DSP_VALUE has exactly one row in
+// the apply table, and every row belongs to such a report.
+TEST(ApplyDspTable, OneRowPerPostedReport) {
+    std::map<int, int> rows;  // code -> apply rows
+    for (const DspApply& a : DspApplyTable()) ++rows[a.code];
+    for (const DspReply& d : DspReplies()) {
+        const bool posted = d.decode && (d.post == ReplyPost::Main || d.post == ReplyPost::Noise);
+        const auto it = rows.find(d.code);
+        EXPECT_EQ(it == rows.end() ? 0 : it->second, posted ? 1 : 0) << d.name;
+        if (it != rows.end()) rows.erase(it);
+    }
+    for (const auto& [code, count] : rows)
+        ADD_FAILURE() << "apply row for undecoded 0x" << std::hex << code;
 }
 
 }  // namespace

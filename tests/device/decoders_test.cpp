@@ -20,6 +20,7 @@
 #include "device/catalogue.h"
 #include "device/decoders.h"
 #include "device/device_link.h"
+#include "device/dsp_replies.h"
 #include "device/records.h"
 #include "simulator/sim_port.h"
 #include "simulator/sim_unit.h"
@@ -473,6 +474,45 @@ TEST_F(DecoderTest, EveryShortOrMaximalReplyStaysInBounds) {
         }
     }
     EXPECT_FALSE(rec.posts.empty());
+}
+
+// The reply table: every row is named, and a decoder reads what its row's
+// layout names. The shortest reply the layout allows, carrying two items,
+// posts those two to the row's window (one record or two); one byte fewer
+// posts nothing. The other header bytes are 0xFF, so that a decoder reading
+// its range from elsewhere finds an empty or an overlong one.
+TEST_F(DecoderTest, EveryReplyRowIsNamedAndItsLayoutIsWhatItsDecoderReads) {
+    for (const DspReply& row : DspReplies()) {
+        SCOPED_TRACE(row.name ? row.name : "unnamed");
+        ASSERT_NE(row.name, nullptr) << int(row.code);
+        EXPECT_STRNE(row.name, "");
+        if (!row.decode || row.post == ReplyPost::None) continue;
+        const ReplyLayout& layout = row.layout;
+        ASSERT_NE(layout.kind, ReplyLayout::Kind::None);
+        Bytes data(layout.header, 0xFF);
+        if (layout.kind == ReplyLayout::Kind::Range) {
+            data[layout.at] = 0;
+            data[layout.at + 1u] = 1;
+            data.resize(layout.header + 2u * layout.stride, 1);
+        } else if (layout.kind == ReplyLayout::Kind::Counted) {
+            data[layout.at] = 2;
+            data.resize(layout.header + 2u * layout.stride, 1);
+        }
+        const Target target = row.post == ReplyPost::Noise    ? Target::Noise
+                              : row.post == ReplyPost::Memory ? Target::Memory
+                                                              : Target::Main;
+        const uint32_t msg = row.post == ReplyPost::Memory ? WM_READ_MEM_VALUE : WM_READ_DSP_VALUE;
+        rec.posts.clear();
+        Dsp(row.code, data);
+        ASSERT_FALSE(rec.posts.empty()) << data.size() << " bytes";
+        EXPECT_LE(rec.posts.size(), 2u);
+        for (size_t i = 0; i < rec.posts.size(); ++i) ExpectPost(i, target, msg, row.code);
+
+        rec.posts.clear();
+        data.pop_back();
+        Dsp(row.code, data);
+        EXPECT_TRUE(rec.posts.empty()) << data.size() << " bytes";
+    }
 }
 
 // --- CMD_FLASH ---------------------------------------------------------------
