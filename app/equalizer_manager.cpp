@@ -305,7 +305,8 @@ void EqualizerManager::ReadBackThread(uint64_t generation,
                                       std::array<int, kOutputChannels> bandCounts) {
     LogPrint("Read mcu value thread start!\n");
     const uintptr_t gen = uintptr_t(generation);
-    if (PC_UI_Status_Init(*link_, bandCounts) == -1) {
+    ReadBackResult result;
+    if (PC_UI_Status_Init(*link_, bandCounts, &result) == -1) {
         ui::post(&window_, WM_HIDE_LOADING);
         ui::post(&window_, WM_CONNECT_FAIL);
         ui::post(&window_, WM_DISCONNECTED, gen);
@@ -317,6 +318,13 @@ void EqualizerManager::ReadBackThread(uint64_t generation,
     ui::post(&window_, WM_READBACK_SHOW, gen);
     ui::post(&window_, WM_CONNECTED, gen);
     ui::post(&window_, WM_HIDE_LOADING);
+    // A unit that went away is handled as a removal; one that stayed but left
+    // requests unanswered has settings the window does not show.
+    if (result.outcome == ReadBackOutcome::Incomplete && !result.unitLost) {
+        const intptr_t counts = intptr_t(std::clamp(result.tally.answered, 0, 0x7FFF)) << 16 |
+                                intptr_t(std::clamp(result.tally.requested, 0, 0xFFFF));
+        ui::post(&window_, WM_READBACK_INCOMPLETE, gen, counts);
+    }
     LogPrint("Read mcu value thread end!\n");
     ui::post(&window_, WM_READBACK_DONE, gen);
     readBackBusy_.store(false);
@@ -459,6 +467,16 @@ void EqualizerManager::OnMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam
             if (wParam != generation_) return;
             OnReadBackDone();
             return;
+        case WM_READBACK_INCOMPLETE: {
+            if (wParam != generation_) return;
+            const int answered = int(lParam >> 16);
+            const int requested = int(lParam & 0xFFFF);
+            ShowMessage(&window_, QStringLiteral("%1 (%2/%3)")
+                                      .arg(ui::resolve(QStringLiteral("${readback_incomplete}")))
+                                      .arg(answered)
+                                      .arg(requested));
+            return;
+        }
         case WM_UNIT_LOST:
             OnUnitLost();
             return;

@@ -25,10 +25,12 @@ class UnitPort;
 // WM_* numbers); they keep the read-back worker's window-side steps in order
 // with the unit's reports.
 enum : uint32_t {
-    WM_READBACK_CURVES = 1300,  // rebuild every channel curve from the model
-    WM_READBACK_SHOW = 1301,    // refresh the curve control after the settle time
-    WM_READBACK_DONE = 1302,    // firmware comparison / foreign-model path
-    WM_UNIT_LOST = 1303,        // the unit stopped answering: as a removal
+    WM_READBACK_CURVES = 1300,      // rebuild every channel curve from the model
+    WM_READBACK_SHOW = 1301,        // refresh the curve control after the settle time
+    WM_READBACK_DONE = 1302,        // firmware comparison / foreign-model path
+    WM_UNIT_LOST = 1303,            // the unit stopped answering: as a removal
+    WM_READBACK_INCOMPLETE = 1304,  // requests went unanswered: wParam generation,
+                                    // lParam answered << 16 | requested
 };
 
 // The connect button's three looks.

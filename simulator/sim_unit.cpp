@@ -222,7 +222,9 @@ int SimUnit::Write(const uint8_t* report, size_t length) {
     if (AwayLocked(Clock::now())) return -1;
     received_.push_back(c);
     if (received_.size() > kReceivedKept) received_.pop_front();
-    if (c.valid) Process(c);
+    const bool ignored = ignoreIn_ > 0 && --ignoreIn_ == 0;
+    if (ignored) LogPrint("SimUnit: a command ignored as planned\n");
+    if (c.valid && !ignored) Process(c);
     if (unplugAfter_ > 0 && --unplugAfter_ == 0) {
         unplugAfter_ = -1;
         present_ = false;
@@ -372,6 +374,11 @@ void SimUnit::UnplugAfter(int commands) {
     } else {
         unplugAfter_ = commands;
     }
+}
+
+void SimUnit::IgnoreCommand(int nth) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ignoreIn_ = nth > 0 ? nth : -1;
 }
 
 // ---------------------------------------------------------------- unsolicited

@@ -195,6 +195,9 @@ class SimUnit {
     void NoiseBeforeNextFrame(std::vector<uint8_t> noise = {0x13, 0x00, 0x55, 0x37});
     // The unit disappears once it has taken n more commands (0: now).
     void UnplugAfter(int commands);
+    // The nth command from now (1: the next) is taken but neither acted on
+    // nor answered, as a unit that missed it would.
+    void IgnoreCommand(int nth);
 
     // ---- unsolicited reports ----
 
@@ -278,6 +281,7 @@ class SimUnit {
     bool splitNext_ = false;
     std::vector<uint8_t> noiseNext_;
     int unplugAfter_ = -1;
+    int ignoreIn_ = -1;
 
     SimScene current_;
     SimScene working_[kStoredScenes];

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <cmath>
@@ -556,6 +557,35 @@ TEST_F(ControllerTest, UnplugDuringReadBack) {
     unit_->Replug();
     Ctrl().DevicePlugin();
     ASSERT_TRUE(WaitUntil([&] { return Connected(); }));
+}
+
+// A unit that stays but leaves a request of the read-back unanswered: the
+// window says that what it shows may not be the unit's, and stays connected.
+TEST_F(ControllerTest, UnansweredRequestDuringReadBackIsTold) {
+    unit_ = std::make_shared<SimUnit>();
+    unit_->IgnoreCommand(40);  // somewhere among the EQ requests
+    MakeSim();
+    ASSERT_TRUE(WaitUntil([&] { return Connected(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !messages_.isEmpty(); }));
+    ASSERT_EQ(messages_.size(), 1);
+    EXPECT_TRUE(messages_[0].startsWith(Resolved("${readback_incomplete}")))
+        << messages_[0].toStdString();
+    // One request of all went unanswered.
+    const QRegularExpressionMatch counts =
+        QRegularExpression(QStringLiteral("\\((\\d+)/(\\d+)\\)$")).match(messages_[0]);
+    ASSERT_TRUE(counts.hasMatch());
+    EXPECT_EQ(counts.captured(1).toInt(), counts.captured(2).toInt() - 1);
+    EXPECT_GT(counts.captured(2).toInt(), 100);
+    EXPECT_TRUE(Ctrl().link().IsConnected());
+
+    // A read-back that gets every answer says nothing.
+    messages_.clear();
+    ClickConnect();
+    ASSERT_TRUE(WaitUntil([&] { return Disconnected(); }));
+    ClickConnect();
+    ASSERT_TRUE(WaitUntil([&] { return Connected(); }));
+    Settle(100);
+    EXPECT_TRUE(messages_.isEmpty()) << messages_.join(QLatin1Char('|')).toStdString();
 }
 
 TEST_F(ControllerTest, ClosingTheWindowDuringTheReadBackEndsIt) {
