@@ -1,9 +1,9 @@
 // The thread checker sees our races and not the hand-overs that Qt's event
 // queue orders. Each case runs thread_probe (built with the same suppression
 // list as every test program) and reads what the checker said.
+#include <gtest/gtest.h>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -37,12 +37,13 @@ TEST(ThreadCheck, PlantedRaceBetweenWorkerAndWindowThreadIsReported) {
         << run.errors.toStdString();
 }
 
-TEST(ThreadCheck, HandOversThroughTheWindowQueueAreNotRaces) {
-    for (const char* mode : {"posted", "invoked"}) {
+TEST(ThreadCheck, HandOversThroughTheWindowQueueAndQtsOwnPoolAreNotRaces) {
+    for (const char* mode : {"posted", "invoked", "qtpool"}) {
         const ProbeRun run = RunProbe(mode);
         EXPECT_EQ(run.exitCode, 0) << mode << "\n" << run.errors.toStdString();
         EXPECT_FALSE(run.errors.contains(QStringLiteral("ThreadSanitizer")))
-            << mode << "\n" << run.errors.toStdString();
+            << mode << "\n"
+            << run.errors.toStdString();
     }
 }
 

@@ -7,9 +7,12 @@
 //             window's message handler reads it. Ordered by the queue.
 //   invoked   the worker writes the int, then runs a function on the window
 //             thread through ui::runOnWindowThread, which reads it.
+//   qtpool    no thread of ours: Qt converts and scales a large image on its
+//             own pool threads. Not a race of ours.
 // Exit code 0 when the read saw the written value (the checker adds its own
 // exit code when it reported a race).
 #include <QApplication>
+#include <QImage>
 #include <QTimer>
 #include <atomic>
 #include <cstdio>
@@ -70,6 +73,13 @@ int main(int argc, char** argv) {
                 app.quit();
             });
         });
+    } else if (std::strcmp(mode, "qtpool") == 0) {
+        QImage image(2048, 2048, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        const QImage converted = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const QImage scaled =
+            converted.scaled(1500, 1500, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        return scaled.pixel(700, 700) == image.pixel(700, 700) ? 0 : 4;
     } else {
         std::fprintf(stderr, "thread_probe: unknown mode %s\n", mode);
         return 2;

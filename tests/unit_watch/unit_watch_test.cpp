@@ -59,6 +59,10 @@ class UnitWatchTest : public ::testing::Test {
         ui::setResponder([this](const ui::ModalRequest& r) -> std::optional<ui::ModalAnswer> {
             if (r.kind == QLatin1String("LoadingWnd")) return std::nullopt;
             messages_.push_back(r.text);
+            // The watcher connects again within a few of its ticks, so the
+            // link's state is taken when the removal is told, not after.
+            if (wnd_ && r.text == ui::resolve(QStringLiteral("${device_plugout}")))
+                linkOpenAtRemoval_ = Ctrl().link().IsConnected();
             return ui::ModalAnswer{ui::kCloseConfirm, {}};
         });
         path_ = dir_.filePath(QStringLiteral("unit.sock")).toStdString();
@@ -85,6 +89,7 @@ class UnitWatchTest : public ::testing::Test {
     std::string path_;
     std::unique_ptr<CMainWnd> wnd_;
     QStringList messages_;
+    std::optional<bool> linkOpenAtRemoval_;
 };
 
 TEST_F(UnitWatchTest, KilledUnitIsNoticedAndItsSuccessorConnected) {
@@ -98,8 +103,8 @@ TEST_F(UnitWatchTest, KilledUnitIsNoticedAndItsSuccessorConnected) {
     sim->Kill(SIGKILL);
     ASSERT_TRUE(QFile::exists(QString::fromStdString(path_))) << "a killed unit leaves its file";
     ASSERT_TRUE(WaitUntil([&] { return RemovalShown(); }));
-    EXPECT_TRUE(Disconnected());
-    EXPECT_FALSE(Ctrl().link().IsConnected());
+    EXPECT_EQ(linkOpenAtRemoval_, false);
+    EXPECT_TRUE(WaitUntil([&] { return Disconnected(); }));
     EXPECT_EQ(Ctrl().model().current.model, -1);
 
     // A new unit on the same path (it replaces the stale file).
@@ -125,7 +130,7 @@ TEST_F(UnitWatchTest, EmptyDatagramIsRemovalAndTheUnitComesBack) {
 
     ASSERT_TRUE(server.SendEmptyDatagram());
     ASSERT_TRUE(WaitUntil([&] { return RemovalShown(); }));
-    EXPECT_FALSE(Ctrl().link().IsConnected());
+    EXPECT_EQ(linkOpenAtRemoval_, false);
     // The socket file is still there and the server listens: the watcher
     // connects again by itself.
     ASSERT_TRUE(WaitUntil([&] { return Connected(); }));
