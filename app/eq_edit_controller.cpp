@@ -331,13 +331,18 @@ void EqEditController::EqualizerCallback(int index, int kind, bool release) {
     }
 }
 
+std::optional<EqEditController::BandRow> EqEditController::Row(int n) {
+    if (n < 0 || n >= kMaxBands) return std::nullopt;
+    const Controls& p = Panel();
+    if (p.freq[n] == nullptr || p.q[n] == nullptr || p.gain[n] == nullptr || p.slider[n] == nullptr)
+        return std::nullopt;
+    return BandRow{p.freq[n], p.q[n], p.gain[n], p.slider[n]};
+}
+
 void EqEditController::SetChEqEdit(int n) {
-    if (n < 0 || n >= kMaxBands) return;
-    auto* fe = Panel().freq[n];
-    auto* qe = Panel().q[n];
-    auto* ge = Panel().gain[n];
-    auto* slider = Panel().slider[n];
-    if (fe == nullptr || qe == nullptr || ge == nullptr || slider == nullptr) return;
+    const std::optional<BandRow> row = Row(n);
+    if (!row) return;
+    auto [fe, qe, ge, slider] = *row;
     const EqBand& stored = ChannelBands(model_.current, CurrentChannel())[size_t(n)];
 
     int f = ParseFreqText(fe->text());
@@ -357,12 +362,9 @@ void EqEditController::SetChEqEdit(int n) {
 }
 
 void EqEditController::SetChEqSlider(int n) {
-    if (n < 0 || n >= kMaxBands) return;
-    auto* fe = Panel().freq[n];
-    auto* qe = Panel().q[n];
-    auto* ge = Panel().gain[n];
-    auto* slider = Panel().slider[n];
-    if (fe == nullptr || qe == nullptr || ge == nullptr || slider == nullptr) return;
+    const std::optional<BandRow> row = Row(n);
+    if (!row) return;
+    auto [fe, qe, ge, slider] = *row;
     const float g = float(slider->value()) / 10.0f;
     ge->setText(QString::asprintf("%.1f", double(g)));
     // The fields are read as they stand, but a text typed and not yet taken

@@ -3,6 +3,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "app/curve_store.h"
 #include "app/mainwnd.h"
@@ -10,6 +11,8 @@
 #include "control/eq_edits.h"
 
 class DeviceLink;
+class QLineEdit;
+class QSlider;
 class QWidget;
 struct EditResult;
 
@@ -69,6 +72,15 @@ class EqEditController {
   private:
     struct Controls;
     Controls& Panel();
+    // A band row's three fields and slider; none for a band outside the
+    // table or a row with a control missing.
+    struct BandRow {
+        QLineEdit* freq;
+        QLineEdit* q;
+        QLineEdit* gain;
+        QSlider* slider;
+    };
+    std::optional<BandRow> Row(int band);
     int CurrentChannel() const;
     void Submit(const EditResult& edit);
     void CommitBand(const eqedit::BandEdit& edit);
