@@ -78,40 +78,16 @@ class EqualizerManager {
     void ReadSenceValueCallback(uint32_t subcmd, std::unique_ptr<Record> record);
 
     // --- EQ and crossover editing of the current channel (eq_editing.cpp) ---
-    // The curve control, the band rows, the crossover fields and the EQ
-    // buttons. True when the notification was one of these controls'.
+    // The EQ panel is its own controller (EqEditController); these forward to
+    // it. OnEqNotify is true when the notification was one of its controls'.
     bool OnEqNotify(const RouteTarget& target, const ui::Notify& n);
     void UpdateEqualizer(int selected);
     void UpdateEqBandRows(int channel);
     void SetFreqDivider(int channel);
     void SetChannelCurveShown(int channel, bool shown);
     // [eq-editing: declarations of the editing operations go here]
-    // A drag on the curve control: kind 0 a band (index = the band), 1 the
-    // high-pass, 2 the low-pass marker; `release` when the drag ended.
-    void EqualizerCallback(int index, int kind, bool release);
-    // Band n from its three text fields / from its slider.
-    void SetChEqEdit(int band);
-    void SetChEqSlider(int band);
-    // One step of a band's frequency (logarithmic), Q (0.002) or gain (0.1 dB).
-    void SetEqFreqUp(int band, bool up);
-    void SetEqQUp(int band, bool up);
-    void SetEqGainUp(int band, bool up);
-    // Corner frequencies from their fields, and their steps.
-    void SetHpFreq();
-    void SetLpFreq();
-    void SetHpFreqUp(bool up);
-    void SetLpFreqUp(bool up);
-    // Characteristic and slope from the lists' selections.
-    void SetHpType();
-    void SetLpType();
-    void SetHpSlope();
-    void SetLpSlope();
-    void OnEqEnable(int band);
-    void SetOutputBypass();
-    void SetOutputEqReset();
-    void SetEqMode();
     // The panel's PEQ/GEQ mode (true: PEQ). It starts in GEQ.
-    bool PeqMode() const { return peqMode_; }
+    bool PeqMode() const;
 
     // --- output channel operations (channel_ops.cpp) ---
     // Selection, channel and main volume, ACC, mute, phase, solo, delays,
@@ -226,42 +202,11 @@ class EqualizerManager {
 
     void ApplyRefresh(const ApplyResult& r);
     // [eq-editing: private members]
-    // The channels that follow an edit of channel c: its partner (link
-    // partner, else the other channel of its bridged pair) and its trim-link
-    // group (c included; empty when c is in none).
-    struct EqFollowers {
-        int partner = -1;
-        int group[kOutputChannels] = {};
-        int groupCount = 0;
-    };
-    EqFollowers Followers(int channel) const;
-    enum class BandPath { Curve, Text, Slider };
-    void CommitBand(int band, int freq, float q, float gain, BandPath path, bool release);
-    void LeaveBypass(int channel, const EqFollowers& f);
-    void CommitCornerFromCurve(bool high, bool release);
-    void CommitCornerFreq(bool high);
-    void StepCornerFreq(bool high, bool up);
-    void ChangeSlope(bool high);
-    void ChangeType(bool high);
-    void ApplyCrossoverEdit(bool high, const std::function<void(FilterSection&)>& edit);
-    void MoveBandFocus(const QString& name, int band, int step, bool alongColumn);
-    void MoveCornerFocus(QWidget* from, bool forward);
-    void SendBand(int channel, int band, float gain);
-    void SendFilter(int channel, bool high);
-    void SendEqBypass(int channel);
-    void SetBypassCaptionFlat(bool flat);
-    void HandCurves();
-    bool AskEq(const char* text);
-    int CurrentChannel() const;
-    // The band table's controls, the crossover fields and the curve control,
-    // found once (a drag refreshes them on every mouse move).
-    struct EqPanelControls;
-    EqPanelControls& Panel();
-    std::shared_ptr<EqPanelControls> eqPanel_;
-    long long lastEqSendTick = 0;  // last throttled send of a curve drag
+    // The EQ panel's controller, made when first needed (the link exists by then).
+    class EqEditController& Eq();
+    std::shared_ptr<EqEditController> eqEdit_;
     std::function<long long()> clock_;
     long long Now() const { return clock_ ? clock_() : TickMs(); }
-    bool peqMode_ = false;
     // [channel-ops: private members]
     int DelayUnit() const;
     float ApplyChannelVolume(int channel, int sliderValue, bool clearMute);
