@@ -15,7 +15,7 @@
 #include "app/control_text.h"
 #include "base/log.h"
 #include "base/timing.h"
-#include "curves/ui_equalizer.h"
+#include "curve_view/ui_equalizer.h"
 #include "model/model.h"
 #include "panels/dialogs.h"
 #include "ui/hooks.h"

@@ -23,7 +23,7 @@
 #include "base/timing.h"
 #include "control/firmware_check.h"
 #include "control/read_back.h"
-#include "curves/ui_equalizer.h"
+#include "curve_view/ui_equalizer.h"
 #include "device/subcommand_names.h"
 #include "model/model.h"
 #include "panels/dialogs.h"

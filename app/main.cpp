@@ -13,9 +13,9 @@
 #include "app/settings.h"
 #include "base/identity.h"
 #include "base/log.h"
-#include "curves/ui_equalizer.h"
-#include "simulator/unit_select.h"
+#include "curve_view/ui_equalizer.h"
 #include "ui/skin.h"
+#include "units/unit_select.h"
 
 namespace {
 

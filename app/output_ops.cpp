@@ -17,7 +17,7 @@
 #include "app/equalizer_manager.h"
 #include "base/log.h"
 #include "base/timing.h"
-#include "curves/ui_equalizer.h"
+#include "curve_view/ui_equalizer.h"
 #include "model/model.h"
 #include "panels/dialogs.h"
 #include "ui/hooks.h"

@@ -10,7 +10,7 @@
 #include "control/handshake.h"
 #include "device/device_link.h"
 #include "device/records.h"
-#include "simulator/unit_select.h"
+#include "units/unit_select.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "control/read_back.h"
 #include "device/device_link.h"
 #include "presets/profile_codec.h"
-#include "simulator/unit_select.h"
+#include "units/unit_select.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "cli/response_args.h"
 #include "curves/response.h"
-#include "simulator/unit_select.h"
+#include "units/unit_select.h"
 
 namespace {
 

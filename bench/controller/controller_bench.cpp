@@ -29,13 +29,13 @@
 #include "app/equalizer_manager.h"
 #include "app/mainwnd.h"
 #include "base/timing.h"
-#include "curves/ui_equalizer.h"
-#include "simulator/sim_port.h"
+#include "curve_view/ui_equalizer.h"
 #include "simulator/sim_unit.h"
 #include "tests/controller/window_driver.h"
 #include "ui/language.h"
 #include "ui/modal.h"
 #include "ui/skin.h"
+#include "units/sim_port.h"
 
 namespace {
 

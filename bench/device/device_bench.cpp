@@ -22,8 +22,8 @@
 #include "device/device_link.h"
 #include "model/model.h"
 #include "model/scene_config.h"
-#include "simulator/sim_port.h"
 #include "simulator/sim_unit.h"
+#include "units/sim_port.h"
 
 namespace {
 

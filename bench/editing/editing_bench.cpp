@@ -33,14 +33,14 @@
 #include "app/mainwnd.h"
 #include "base/log.h"
 #include "base/timing.h"
-#include "curves/ui_equalizer.h"
+#include "curve_view/ui_equalizer.h"
 #include "model/model.h"
-#include "simulator/sim_port.h"
 #include "simulator/sim_unit.h"
 #include "tests/controller/window_driver.h"
 #include "ui/language.h"
 #include "ui/modal.h"
 #include "ui/skin.h"
+#include "units/sim_port.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include "device/device_link.h"
 #include "device/protocol.h"
 #include "model/model.h"
-#include "simulator/sim_port.h"
 #include "simulator/sim_unit.h"
 #include "tests/device/link_test_support.h"
+#include "units/sim_port.h"
 
 namespace {
 

@@ -22,16 +22,16 @@
 #include "base/log.h"
 #include "base/marker.h"
 #include "base/timing.h"
+#include "curve_view/ui_equalizer.h"
 #include "curves/response.h"
-#include "curves/ui_equalizer.h"
 #include "device/socket_port.h"
 #include "model/model.h"
-#include "simulator/sim_port.h"
 #include "simulator/sim_server.h"
 #include "simulator/sim_unit.h"
 #include "ui/language.h"
 #include "ui/modal.h"
 #include "ui/skin.h"
+#include "units/sim_port.h"
 #include "window_driver.h"
 
 namespace {

@@ -19,8 +19,8 @@
 #include "base/timing.h"
 #include "device/catalogue.h"
 #include "device/device_link.h"
-#include "simulator/sim_port.h"
 #include "simulator/sim_unit.h"
+#include "units/sim_port.h"
 
 namespace {
 

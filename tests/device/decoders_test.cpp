@@ -21,8 +21,8 @@
 #include "device/decoders.h"
 #include "device/device_link.h"
 #include "device/records.h"
-#include "simulator/sim_port.h"
 #include "simulator/sim_unit.h"
+#include "units/sim_port.h"
 
 namespace {
 

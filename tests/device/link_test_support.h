@@ -14,8 +14,8 @@
 #include "device/device_link.h"
 #include "device/records.h"
 #include "device/sink.h"
-#include "simulator/sim_port.h"
 #include "simulator/sim_unit.h"
+#include "units/sim_port.h"
 
 // Collects what the decoders post, from whichever thread read the reply.
 class PostRecorder {

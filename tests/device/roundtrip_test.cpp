@@ -19,9 +19,9 @@
 #include "device/device_link.h"
 #include "device/records.h"
 #include "device/socket_port.h"
-#include "simulator/sim_port.h"
 #include "simulator/sim_server.h"
 #include "simulator/sim_unit.h"
+#include "units/sim_port.h"
 
 namespace {
 

@@ -23,12 +23,12 @@
 #include "app/equalizer_manager.h"
 #include "base/log.h"
 #include "base/timing.h"
-#include "curves/ui_equalizer.h"
-#include "simulator/sim_port.h"
+#include "curve_view/ui_equalizer.h"
 #include "simulator/sim_unit.h"
 #include "ui/language.h"
 #include "ui/modal.h"
 #include "ui/skin.h"
+#include "units/sim_port.h"
 
 namespace editing {
 

@@ -17,7 +17,7 @@
 #include "app/equalizer_manager.h"
 #include "base/log.h"
 #include "base/timing.h"
-#include "curves/ui_equalizer.h"
+#include "curve_view/ui_equalizer.h"
 #include "device/socket_port.h"
 #include "simulator/sim_server.h"
 #include "simulator/sim_unit.h"

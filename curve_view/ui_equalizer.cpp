@@ -1,4 +1,4 @@
-#include "curves/ui_equalizer.h"
+#include "curve_view/ui_equalizer.h"
 
 #include <QCursor>
 #include <QDynamicPropertyChangeEvent>

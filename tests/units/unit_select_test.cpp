@@ -1,4 +1,4 @@
-#include "simulator/unit_select.h"
+#include "units/unit_select.h"
 
 #include "simulator/sim_server.h"
 
