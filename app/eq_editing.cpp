@@ -28,12 +28,6 @@
 
 namespace {
 
-constexpr int kMinFreq = 20;
-constexpr int kMaxFreq = 20000;
-constexpr double kMinQ = 0.404;
-constexpr double kMaxQ = 28.852;
-constexpr float kMinGain = -18.0f;
-constexpr float kMaxGain = 12.0f;
 constexpr double kQStep = 0.002;
 constexpr int kFreqSteps = 200;      // logarithmic steps from 20 Hz to 20 kHz
 constexpr int kTrimLinkOutputs = 6;  // outputs 6 and 7 never join a trim-link group
@@ -80,8 +74,8 @@ int ParseFreqText(const QString& text) {
 // One step on the logarithmic scale of 200 steps between 20 Hz and 20 kHz; a
 // step that rounds back to f is taken twice. f must lie within 20 ... 20000.
 int LogFreqStep(int f, bool up) {
-    const double lo = std::log10(double(kMinFreq));
-    const double span = std::log10(double(kMaxFreq)) - lo;
+    const double lo = std::log10(double(kFreqMinHz));
+    const double span = std::log10(double(kFreqMaxHz)) - lo;
     const int s = int(kFreqSteps * (std::log10(double(f)) - lo) / span);
     auto at = [&](int step) {
         step = std::clamp(step, 0, kFreqSteps);
@@ -403,9 +397,9 @@ void EqualizerManager::CommitBand(int j, int freq, float q, float g, BandPath pa
         const int m = fol.group[i];
         if (m == c || j >= BandCount(s, m)) continue;
         EqBand& mb = ChannelBands(s, m)[size_t(j)];
-        mb.Q = float(std::clamp(double(mb.Q + dq), kMinQ, kMaxQ));
-        mb.freq = std::clamp(mb.freq + df, kMinFreq, kMaxFreq);
-        mb.gain = std::clamp(mb.gain + dg, kMinGain, kMaxGain);
+        mb.Q = float(std::clamp(double(mb.Q + dq), kQMin, kQMax));
+        mb.freq = std::clamp(mb.freq + df, kFreqMinHz, kFreqMaxHz);
+        mb.gain = std::clamp(mb.gain + dg, kBandGainMinDb, kBandGainMaxDb);
         mb.enable = 1;
         SendBand(m, j, mb.gain);
     }
@@ -509,10 +503,10 @@ void EqualizerManager::SetChEqEdit(int n) {
     const EqBand& stored = ChannelBands(model_.current, c)[size_t(n)];
 
     int f = ParseFreqText(fe->text());
-    if (f < kMinFreq || f > kMaxFreq) f = stored.freq;
+    if (f < kFreqMinHz || f > kFreqMaxHz) f = stored.freq;
     fe->setText(QString::asprintf("%d", f));
 
-    const double q = std::clamp(LeadingReal(qe->text()), kMinQ, kMaxQ);
+    const double q = std::clamp(LeadingReal(qe->text()), kQMin, kQMax);
     qe->setText(QString::asprintf("%.*f", 3, q));
 
     // The slider holds tenths of a dB within its range: it rounds the typed gain.
@@ -537,8 +531,8 @@ void EqualizerManager::SetChEqSlider(int n) {
     // (say "1K5" or "40") must not reach the model or the unit out of range.
     const EqBand& stored = ChannelBands(model_.current, CurrentChannel())[size_t(n)];
     int f = int(LeadingInt(fe->text()));
-    if (f < kMinFreq || f > kMaxFreq) f = stored.freq;
-    const double q = std::clamp(LeadingReal(qe->text()), kMinQ, kMaxQ);
+    if (f < kFreqMinHz || f > kFreqMaxHz) f = stored.freq;
+    const double q = std::clamp(LeadingReal(qe->text()), kQMin, kQMax);
     CommitBand(n, f, float(q), g, BandPath::Slider, false);
 }
 
@@ -549,10 +543,10 @@ void EqualizerManager::SetEqFreqUp(int n, bool up) {
     auto* edit = Panel().freq[n];
     if (edit == nullptr) return;
     int f = ParseFreqText(edit->text());
-    if (f < kMinFreq || f > kMaxFreq)
-        f = std::clamp(ChannelBands(model_.current, CurrentChannel())[size_t(n)].freq, kMinFreq,
-                       kMaxFreq);
-    if ((up && f >= kMaxFreq) || (!up && f <= kMinFreq)) return;
+    if (f < kFreqMinHz || f > kFreqMaxHz)
+        f = std::clamp(ChannelBands(model_.current, CurrentChannel())[size_t(n)].freq, kFreqMinHz,
+                       kFreqMaxHz);
+    if ((up && f >= kFreqMaxHz) || (!up && f <= kFreqMinHz)) return;
     edit->setFocus(Qt::OtherFocusReason);
     edit->setText(QString::asprintf("%d", LogFreqStep(f, up)));
     SetChEqEdit(n);
@@ -575,8 +569,8 @@ void EqualizerManager::SetEqQUp(int n, bool up) {
     auto* edit = Panel().q[n];
     if (edit == nullptr) return;
     const double q = LeadingReal(edit->text());
-    if ((up && std::fabs(q - kMaxQ) < 0.001) || (!up && std::fabs(q - kMinQ) < 0.001)) return;
-    const double next = std::clamp(q + (up ? kQStep : -kQStep), kMinQ, kMaxQ);
+    if ((up && std::fabs(q - kQMax) < 0.001) || (!up && std::fabs(q - kQMin) < 0.001)) return;
+    const double next = std::clamp(q + (up ? kQStep : -kQStep), kQMin, kQMax);
     edit->setText(QString::asprintf("%.*f", 3, next));
     SetChEqEdit(n);
     edit->selectAll();
@@ -588,7 +582,7 @@ void EqualizerManager::CommitCornerFromCurve(bool high, bool release) {
     auto* view = Panel().curve;
     if (view == nullptr) return;
     const int freq = high ? view->hpFreq() : view->lpFreq();
-    if (freq < kMinFreq || freq > kMaxFreq) return;  // a hidden marker holds no frequency
+    if (freq < kFreqMinHz || freq > kFreqMaxHz) return;  // a hidden marker holds no frequency
     SceneConfig& s = model_.current;
     const int c = CurrentChannel();
     auto section = [&](int ch) -> FilterSection& {
@@ -626,12 +620,12 @@ void EqualizerManager::CommitCornerFreq(bool high) {
         if (v > x.lp.fs)
             v = x.lp.fs;
         else
-            v = std::clamp(v, kMinFreq, kMaxFreq);
+            v = std::clamp(v, kFreqMinHz, kFreqMaxHz);
     } else {
         if (v < x.hp.fs)
             v = x.hp.fs;
         else
-            v = std::clamp(v, kMinFreq, kMaxFreq);
+            v = std::clamp(v, kFreqMinHz, kFreqMaxHz);
     }
     edit->setText(QString::asprintf("%dHz", v));
     edit->selectAll();
@@ -650,8 +644,8 @@ void EqualizerManager::StepCornerFreq(bool high, bool up) {
     auto* edit = (high ? Panel().hpFreq : Panel().lpFreq);
     if (edit == nullptr) return;
     const Crossover& x = model_.current.channels[CurrentChannel()].crossover;
-    const int f = std::clamp(ParseFreqText(edit->text()), kMinFreq, kMaxFreq);
-    if ((up && f >= kMaxFreq) || (!up && f <= kMinFreq)) return;
+    const int f = std::clamp(ParseFreqText(edit->text()), kFreqMinHz, kFreqMaxHz);
+    if ((up && f >= kFreqMaxHz) || (!up && f <= kFreqMinHz)) return;
     edit->setFocus(Qt::OtherFocusReason);
     int next = LogFreqStep(f, up);
     next = high ? std::min(next, x.lp.fs) : std::max(next, x.hp.fs);
