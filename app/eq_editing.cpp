@@ -448,7 +448,7 @@ void EqualizerManager::CommitBand(int j, int freq, float q, float g, BandPath pa
 
     if (curve) {
         const long long now = Now();
-        if (release || now - lastEqSendTick > Timing().dragThrottleMs) {
+        if (release || now - lastEqSendTick > timing_.dragThrottleMs) {
             lastEqSendTick = now;
             SendBand(c, j, g);
             syncFlags(false);
@@ -592,7 +592,7 @@ void EqualizerManager::CommitCornerFromCurve(bool high, bool release) {
     if (auto* e = (high ? Panel().hpFreq : Panel().lpFreq))
         e->setText(QString::asprintf("%dHz", freq));
     const long long now = Now();
-    if (release || now - lastEqSendTick > Timing().dragThrottleMs) {
+    if (release || now - lastEqSendTick > timing_.dragThrottleMs) {
         lastEqSendTick = now;
         const EqFollowers fol = Followers(c);
         SendFilter(c, high);

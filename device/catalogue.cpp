@@ -44,13 +44,6 @@ void PutU32LowFirst(std::vector<uint8_t>& p, uint32_t v) {
     for (int i = 0; i < 4; ++i) p.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 
-uint32_t ReplyMs() {
-    return static_cast<uint32_t>(Timing().replyMs);
-}
-uint32_t FlashMs() {
-    return static_cast<uint32_t>(Timing().flashMs);
-}
-
 // Number of channels in first..last, both included; 0 when last < first.
 size_t RangeCount(uint8_t first, uint8_t last) {
     return last < first ? 0 : static_cast<size_t>(last - first) + 1;
@@ -95,6 +88,13 @@ std::vector<uint8_t> RangeHeader(uint8_t scene, uint8_t source, uint8_t first, u
 }
 
 }  // namespace
+
+uint32_t DspCatalogue::ReplyMs() const {
+    return static_cast<uint32_t>(timing_.replyMs);
+}
+uint32_t DspCatalogue::FlashMs() const {
+    return static_cast<uint32_t>(timing_.flashMs);
+}
 
 // ---------------------------------------------------------------------------
 // CMD_DSP setters

@@ -40,8 +40,11 @@ bool DspCatalogue::Submit(uint8_t cmd, uint8_t subcmd, uint8_t optype, std::vect
                                                          sendNow, waitMs);
 }
 
-DeviceLink::DeviceLink(std::unique_ptr<HidPort> port, Sink sink)
-    : port_(std::move(port)), sink_(std::move(sink)), rx_report_(new uint8_t[kOutReportSize]()) {
+DeviceLink::DeviceLink(std::unique_ptr<HidPort> port, Sink sink, const Timing& timing)
+    : DspCatalogue(timing),
+      port_(std::move(port)),
+      sink_(std::move(sink)),
+      rx_report_(new uint8_t[kOutReportSize]()) {
     thread_running_.store(1);
     queue_enabled_.store(1);
     queue_idle_.store(0);
@@ -174,7 +177,7 @@ bool DeviceLink::SendCtrlCommand(uint8_t cmd, uint8_t subcmd, uint8_t optype,
     for (;;) {
         uint32_t expected = 0;
         if (WRITE_ROPRT.compare_exchange_strong(expected, 1)) break;
-        if (TickMs() - start > Timing().writeFlagMs) {
+        if (TickMs() - start > timing_.writeFlagMs) {
             LogPrint("time out, break out send cmd!\n");
             return false;
         }
@@ -390,7 +393,7 @@ void DeviceLink::McuCmdThread() {
                         uint8_t(item.data.size()));
         item.data.clear();
         item.data.shrink_to_fit();  // the payload is freed before the wait
-        ReadHIDData(rx_report_.get(), uint32_t(Timing().replyMs));
+        ReadHIDData(rx_report_.get(), uint32_t(timing_.replyMs));
         lock.lock();
     }
     // Whatever is still queued is logged and freed, never sent.
@@ -417,7 +420,7 @@ bool DeviceLink::Hand_Connect() {
     // The unit may send something else just before its answer, or split the
     // answer over two reports: every report within the reply time is read
     // until one completed the answer.
-    const long long deadline = TickMs() + Timing().replyMs;
+    const long long deadline = TickMs() + timing_.replyMs;
     while (status_.handshake_answers.load() == before) {
         const long long left = deadline - TickMs();
         if (left <= 0 || !ReadHIDData(rx_report_.get(), uint32_t(left))) break;
@@ -429,17 +432,17 @@ bool DeviceLink::Hand_Connect() {
 
 bool DeviceLink::MCU_Factory_Default() {
     SendCtrlCommand(CMD_MCU, kMcuFactoryDefault, OP_SET, nullptr, 0);
-    return ReadHIDData(rx_report_.get(), uint32_t(Timing().factoryDefaultMs));
+    return ReadHIDData(rx_report_.get(), uint32_t(timing_.factoryDefaultMs));
 }
 
 void DeviceLink::Set_Acc(uint8_t delay, bool sendNow) {
     LogPrint("Set_Acc delay:%d\n", delay);
     SubmitCommand(CMD_MCU, kMcuAcc, OP_SET, std::vector<uint8_t>{delay}, sendNow,
-                  uint32_t(Timing().replyMs));
+                  uint32_t(timing_.replyMs));
 }
 
 bool DeviceLink::Get_Acc() {
     LogPrint("Get_Acc\n");
     SendCtrlCommand(CMD_MCU, kMcuAcc, OP_GET, nullptr, 0);
-    return ReadHIDData(rx_report_.get(), uint32_t(Timing().replyMs));
+    return ReadHIDData(rx_report_.get(), uint32_t(timing_.replyMs));
 }

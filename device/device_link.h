@@ -36,7 +36,7 @@ struct CmdQueueItem {
 // hand their records to the sink.
 class DeviceLink : public DspCatalogue {
   public:
-    DeviceLink(std::unique_ptr<HidPort> port, Sink sink);
+    DeviceLink(std::unique_ptr<HidPort> port, Sink sink, const Timing& timing);
     ~DeviceLink();
     DeviceLink(const DeviceLink&) = delete;
     DeviceLink& operator=(const DeviceLink&) = delete;

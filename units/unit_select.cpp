@@ -7,7 +7,8 @@
 #include "device/socket_port.h"
 #include "units/sim_port.h"
 
-std::unique_ptr<HidPort> MakeUnitPort(const std::string& spec, std::string* error) {
+std::unique_ptr<HidPort> MakeUnitPort(const std::string& spec, const Timing& timing,
+                                      std::string* error) {
     auto fail = [&](const std::string& text) -> std::unique_ptr<HidPort> {
         if (error) *error = text;
         return nullptr;
@@ -19,7 +20,7 @@ std::unique_ptr<HidPort> MakeUnitPort(const std::string& spec, std::string* erro
     if (spec.rfind("unix:", 0) == 0) {
         const std::string path = spec.substr(5);
         if (path.empty()) return fail("unix: needs a socket path");
-        return std::make_unique<SocketPort>(path);
+        return std::make_unique<SocketPort>(path, timing);
     }
     return fail("unknown unit '" + spec + "' (use hid, sim or unix:PATH)");
 }

@@ -20,7 +20,7 @@ class LinkFrameTest : public ::testing::TestWithParam<FrameCase> {};
 
 TEST_P(LinkFrameTest, WritesTheExactReport) {
     ShortTiming timing;
-    SimLink sim;
+    SimLink sim(timing);
     ASSERT_TRUE(sim.link->OpenHIDDevice());
     sim.unit->ClearReceived();
 
@@ -66,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
 // byte of the 65. One byte more is refused rather than written past the frame.
 TEST(LinkFrame, FullPayloadFillsTheReportAndLongerIsRefused) {
     ShortTiming timing;
-    SimLink sim;
+    SimLink sim(timing);
     ASSERT_TRUE(sim.link->OpenHIDDevice());
     sim.unit->ClearReceived();
 
@@ -90,7 +90,7 @@ TEST(LinkFrame, FullPayloadFillsTheReportAndLongerIsRefused) {
 // While closed nothing is written and the send fails.
 TEST(LinkFrame, NothingIsWrittenWhileClosed) {
     ShortTiming timing;
-    SimLink sim;
+    SimLink sim(timing);
     EXPECT_FALSE(sim.link->PC_Connect(1));
     EXPECT_FALSE(sim.link->Hand_Connect());
     EXPECT_TRUE(sim.unit->Received().empty());
