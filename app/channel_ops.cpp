@@ -15,7 +15,7 @@
 #include "app/control_text.h"
 #include "base/log.h"
 #include "base/timing.h"
-#include "curves/ui_equalizer.h"
+#include "curve_view/ui_equalizer.h"
 #include "model/model.h"
 #include "panels/dialogs.h"
 #include "ui/hooks.h"
@@ -27,9 +27,6 @@
 
 namespace {
 
-constexpr float kMaxDelayMs = kDelayMaxMs;
-constexpr int kMaxDelayCm = 519;  // 15 ms of sound path
-constexpr int kMaxDelayIn = 204;
 constexpr int kDelayStepUs = 21;
 constexpr int kChannelVolumeStep = 10;  // 1 dB in slider units
 // Channel volume slider range when a strip has no slider (0.1 dB units).
@@ -46,20 +43,20 @@ const char* const kDelayUnitKeys[3] = {"${unit_ms}", "${unit_cm}", "${unit_inch}
 
 // Whole units of the delay in cm (1) or inches (2).
 int DelayUnitMax(int unit) {
-    return unit == 1 ? kMaxDelayCm : kMaxDelayIn;
+    return unit == 1 ? kDelayMaxCm : kDelayMaxIn;
 }
 int DelayInUnits(float ms, int unit) {
-    return int(std::lround(double(ms) * DelayUnitMax(unit) / double(kMaxDelayMs)));
+    return int(std::lround(double(ms) * DelayUnitMax(unit) / double(kDelayMaxMs)));
 }
 float DelayFromUnits(int units, int unit) {
-    return float(double(units) * double(kMaxDelayMs) / DelayUnitMax(unit));
+    return float(double(units) * double(kDelayMaxMs) / DelayUnitMax(unit));
 }
 
 // The delay as the unit shown keeps it: clamped, and in cm or inches
 // rounded to a whole unit first.
 float RoundDelay(float ms, int unit) {
     if (!(ms > 0.0f)) ms = 0.0f;  // also NaN
-    ms = std::min(ms, kMaxDelayMs);
+    ms = std::min(ms, kDelayMaxMs);
     if (unit == 1 || unit == 2) return DelayFromUnits(DelayInUnits(ms, unit), unit);
     return ms;
 }
@@ -78,7 +75,7 @@ float TypedDelayMs(const QString& text, int unit) {
         const int whole = int(std::clamp(x, 0.0, double(DelayUnitMax(unit))));
         return DelayFromUnits(whole, unit);
     }
-    return float(std::clamp(x, 0.0, double(kMaxDelayMs)));
+    return float(std::clamp(x, 0.0, double(kDelayMaxMs)));
 }
 
 int ClampBySlider(const QSlider* slider, int value, int lo, int hi) {
@@ -439,7 +436,7 @@ void EqualizerManager::TakeVolumeEdit(const ui::Notify& n, int channel) {
         const double x = IsOffText(text) ? minimum : LeadingReal(text);
         SetAcc(int(std::clamp(x, -1e6, 1e6)));
     } else if (n.name.startsWith(QLatin1String("edit_ch_volume"))) {
-        const double db = IsOffText(text) ? -60.0 : LeadingReal(text);
+        const double db = IsOffText(text) ? double(kChannelGainMinDb) : LeadingReal(text);
         SetChannelVolume(channel, int(std::lround(std::clamp(db, -1e5, 1e5) * 10.0)), true);
     } else if (n.name.startsWith(QLatin1String("edit_ch_delay_"))) {
         const float ms = TypedDelayMs(text, DelayUnit());
@@ -652,7 +649,7 @@ void EqualizerManager::StepChannelDelay(int channel, bool up) {
     const float now = model_.current.channels[channel].delay;
     const int us =
         std::clamp(int(std::lround(double(now) * 1000.0)) + (up ? kDelayStepUs : -kDelayStepUs), 0,
-                   int(kMaxDelayMs * 1000.0f));
+                   int(kDelayMaxMs * 1000.0f));
     float ms = float(us) / 1000.0f;
     const int unit = DelayUnit();
     if (unit == 1 || unit == 2) {

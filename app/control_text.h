@@ -8,6 +8,8 @@
 #include <QWidget>
 #include <cmath>
 
+#include "model/scene_config.h"
+
 // Small display helpers shared by the controller's files.
 
 inline constexpr QRgb kTextRed = 0xFFFF0000u;
@@ -30,9 +32,11 @@ inline void SetTextColor(QWidget* w, QRgb argb) {
 inline QString DelayText(float ms, int unit) {
     switch (unit) {
         case 1:
-            return QString::asprintf("%d", int(std::lround(ms * 519.0 / 15.0)));
+            return QString::asprintf(
+                "%d", int(std::lround(ms * double(kDelayMaxCm) / double(kDelayMaxMs))));
         case 2:
-            return QString::asprintf("%d", int(std::lround(ms * 204.0 / 15.0)));
+            return QString::asprintf(
+                "%d", int(std::lround(ms * double(kDelayMaxIn) / double(kDelayMaxMs))));
         default:
             return QString::asprintf("%.3f", double(ms));
     }

@@ -14,7 +14,7 @@
 #include "base/log.h"
 #include "base/timing.h"
 #include "control/submit_edit.h"
-#include "curves/ui_equalizer.h"
+#include "curve_view/ui_equalizer.h"
 #include "model/model.h"
 #include "panels/dialogs.h"
 #include "ui/hooks.h"
@@ -130,8 +130,11 @@ struct EqEditController::Controls {
 };
 
 EqEditController::EqEditController(CMainWnd& window, ControllerModel& model, CurveStore& curves,
-                                   DeviceLink& link, std::function<long long()> now)
-    : window_(window), model_(model), curves_(curves), link_(link), now_(std::move(now)) {}
+                                   DeviceLink& link, int dragThrottleMs,
+                                   std::function<long long()> now)
+    : window_(window), model_(model), curves_(curves), link_(link), now_(std::move(now)) {
+    throttle_.intervalMs = dragThrottleMs;
+}
 
 EqEditController::~EqEditController() = default;
 
@@ -279,7 +282,6 @@ void EqEditController::Submit(const EditResult& edit) {
 }
 
 long long EqEditController::DragNow() {
-    throttle_.intervalMs = Timing().dragThrottleMs;
     return now_ ? now_() : TickMs();
 }
 

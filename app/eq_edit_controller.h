@@ -23,9 +23,10 @@ struct EditResult;
 // window thread; the window outlives it.
 class EqEditController {
   public:
-    // `now` is the clock of the drag throttle (monotonic ms).
+    // `now` is the clock of the drag throttle (monotonic ms), which sends at
+    // most once per `dragThrottleMs`.
     EqEditController(CMainWnd& window, ControllerModel& model, CurveStore& curves, DeviceLink& link,
-                     std::function<long long()> now);
+                     int dragThrottleMs, std::function<long long()> now);
     ~EqEditController();
     EqEditController(const EqEditController&) = delete;
     EqEditController& operator=(const EqEditController&) = delete;
@@ -91,7 +92,7 @@ class EqEditController {
     void SetBypassCaptionFlat(bool flat);
     void HandCurves();
     bool AskEq(const char* text);
-    // The throttle's interval from Timing() and the time from the clock.
+    // The time of the drag throttle, from the clock.
     long long DragNow();
 
     CMainWnd& window_;

@@ -7,8 +7,8 @@
 
 EqEditController& EqualizerManager::Eq() {
     if (!eqEdit_)
-        eqEdit_ = std::make_shared<EqEditController>(window_, model_, curves_, *link_,
-                                                     [this] { return Now(); });
+        eqEdit_ = std::make_shared<EqEditController>(
+            window_, model_, curves_, *link_, timing_.dragThrottleMs, [this] { return Now(); });
     return *eqEdit_;
 }
 

@@ -23,7 +23,7 @@
 #include "base/timing.h"
 #include "control/firmware_check.h"
 #include "control/read_back.h"
-#include "curves/ui_equalizer.h"
+#include "curve_view/ui_equalizer.h"
 #include "device/subcommand_names.h"
 #include "model/model.h"
 #include "panels/dialogs.h"
@@ -34,8 +34,8 @@
 // -----------------------------------------------------------------------------
 
 EqualizerManager::EqualizerManager(CMainWnd& window, std::unique_ptr<HidPort> port,
-                                   std::string watchPath, bool lossIsRemoval)
-    : window_(window), watchPath_(std::move(watchPath)) {
+                                   const Timing& timing, std::string watchPath, bool lossIsRemoval)
+    : window_(window), timing_(timing), watchPath_(std::move(watchPath)) {
     // The loss may be noticed on any thread that reads or writes; the window
     // thread learns it through its message queue.
     CMainWnd* wnd = &window_;
@@ -43,11 +43,11 @@ EqualizerManager::EqualizerManager(CMainWnd& window, std::unique_ptr<HidPort> po
     if (lossIsRemoval) onLost = [wnd] { ui::post(wnd, WM_UNIT_LOST); };
     auto unitPort = std::make_unique<UnitPort>(std::move(port), std::move(onLost));
     port_ = unitPort.get();
-    link_ = std::make_unique<DeviceLink>(std::move(unitPort), ui::windowSink());
+    link_ = std::make_unique<DeviceLink>(std::move(unitPort), ui::windowSink(), timing_);
     if (!watchPath_.empty()) {
         watchTimer_ = new QTimer(&window_);
         QObject::connect(watchTimer_, &QTimer::timeout, [this] { WatchTick(); });
-        watchTimer_->start(Timing().unitWatchMs);
+        watchTimer_->start(timing_.unitWatchMs);
     }
     rejoinTimer_ = new QTimer(&window_);
     QObject::connect(rejoinTimer_, &QTimer::timeout, [this] { RejoinTick(); });
@@ -95,7 +95,7 @@ ControllerHooks EqualizerManager::Hooks() {
         // Queued like every window-side request: nothing goes out while the
         // queue is held back.
         LogPrint("Get_Main_Volume\n");
-        link_->SubmitCommand(CMD_DSP, DSP_VOLUME, OP_GET, {}, false, uint32_t(Timing().replyMs));
+        link_->SubmitCommand(CMD_DSP, DSP_VOLUME, OP_GET, {}, false, uint32_t(timing_.replyMs));
     };
     h.unitOpen = [this] { return link_->IsConnected(); };
     h.prepareOutputMenu = [this](ui::PopupMenu& menu, int channel) {
@@ -217,8 +217,8 @@ void EqualizerManager::OnUnitRestarting() {
     restartExpected_ = true;
     Disconnect();
     unitAway_ = true;
-    rejoinUntil_ = TickMs() + 3LL * Timing().rebootMs;
-    rejoinTimer_->start(Timing().unitWatchMs);
+    rejoinUntil_ = TickMs() + 3LL * timing_.rebootMs;
+    rejoinTimer_->start(timing_.unitWatchMs);
 }
 
 void EqualizerManager::RejoinTick() {
@@ -314,7 +314,7 @@ void EqualizerManager::ReadBackThread(uint64_t generation,
         return;
     }
     ui::post(&window_, WM_READBACK_CURVES, gen);
-    SettleWait(Timing().workerShortMs);
+    SettleWait(timing_.workerShortMs);
     ui::post(&window_, WM_READBACK_SHOW, gen);
     ui::post(&window_, WM_CONNECTED, gen);
     ui::post(&window_, WM_HIDE_LOADING);

@@ -42,13 +42,14 @@ enum class ConnectState { Disconnected, Connecting, Connected };
 // operations run on the window thread unless stated.
 class EqualizerManager {
   public:
-    // The unit is opened through `port` (see MakeUnitPort). `watchPath`, when
+    // The unit is opened through `port` (see MakeUnitPort); every wait of the
+    // controller and its link comes from `timing`. `watchPath`, when
     // not empty, is a Unix socket whose appearance counts as the unit being
     // plugged in while it is away. With `lossIsRemoval` a failed exchange
     // counts as the unit's removal (units without removal events of their
     // own); a real unit's removal comes from the device monitor instead.
-    EqualizerManager(CMainWnd& window, std::unique_ptr<HidPort> port, std::string watchPath = {},
-                     bool lossIsRemoval = true);
+    EqualizerManager(CMainWnd& window, std::unique_ptr<HidPort> port, const Timing& timing,
+                     std::string watchPath = {}, bool lossIsRemoval = true);
     ~EqualizerManager();
     EqualizerManager(const EqualizerManager&) = delete;
     EqualizerManager& operator=(const EqualizerManager&) = delete;
@@ -257,6 +258,7 @@ class EqualizerManager {
     CurveStore curves_;
     UnitPort* port_ = nullptr;  // owned by the link
     std::unique_ptr<DeviceLink> link_;
+    const Timing timing_;
     std::string watchPath_;
     QTimer* watchTimer_ = nullptr;  // owned by the window
     bool unitAway_ = false;         // lost or never found: its return counts as plugging in

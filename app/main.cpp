@@ -13,9 +13,9 @@
 #include "app/settings.h"
 #include "base/identity.h"
 #include "base/log.h"
-#include "curves/ui_equalizer.h"
-#include "simulator/unit_select.h"
+#include "curve_view/ui_equalizer.h"
 #include "ui/skin.h"
+#include "units/unit_select.h"
 
 namespace {
 
@@ -59,8 +59,9 @@ int main(int argc, char** argv) {
     // The unit is chosen before the window exists, so that a bad choice is
     // told on the terminal.
     const std::string unitSpec = UnitSpecFromArgs(argc, argv);
+    const Timing timing;  // the waits as shipped, for the whole process
     std::string unitError;
-    std::unique_ptr<HidPort> port = MakeUnitPort(unitSpec, &unitError);
+    std::unique_ptr<HidPort> port = MakeUnitPort(unitSpec, timing, &unitError);
     if (!port) {
         std::fprintf(stderr, "corvel-dsp: %s\n", unitError.c_str());
         std::fputs(kUsage, stderr);
@@ -79,6 +80,7 @@ int main(int argc, char** argv) {
     UIEqualizer::Register();
     CMainWnd::Config config;
     config.unitSpec = unitSpec;
+    config.timing = timing;
     CMainWnd window(std::move(config));
     // A socket unit has no removal events: its path is watched while it is away.
     const std::string watchPath = unitSpec.rfind("unix:", 0) == 0 ? unitSpec.substr(5) : "";

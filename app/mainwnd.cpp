@@ -378,8 +378,8 @@ bool CMainWnd::Create(ControllerHooks hooks) {
 
 bool CMainWnd::CreateWithController(std::unique_ptr<HidPort> port, std::string watchPath,
                                     bool lossIsRemoval) {
-    controller_ = std::make_unique<EqualizerManager>(*this, std::move(port), std::move(watchPath),
-                                                     lossIsRemoval);
+    controller_ = std::make_unique<EqualizerManager>(*this, std::move(port), config_.timing,
+                                                     std::move(watchPath), lossIsRemoval);
     return Create(controller_->Hooks());
 }
 
@@ -683,7 +683,7 @@ void CMainWnd::onMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam,
 
 void CMainWnd::StartMainVolumeTimer() {
     getMainVolumeTimer_ = kMainVolumeTimerTries;
-    startWindowTimer(GET_MAIN_VOLUME_TIMER, Timing().mainVolumeTimerMs);
+    startWindowTimer(GET_MAIN_VOLUME_TIMER, config_.timing.mainVolumeTimerMs);
 }
 
 void CMainWnd::StopMainVolumeTimer() {

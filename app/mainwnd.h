@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "base/timing.h"
 #include "panels/dialogs.h"
 #include "ui/notify.h"
 #include "ui/window.h"
@@ -165,6 +166,7 @@ class CMainWnd : public ui::Window {
         // executable with the arguments it was given.
         std::function<bool()> restart;
         std::string unitSpec = "hid";  // the unit the controller will open
+        Timing timing;                 // every wait of the window, its controller and its link
     };
 
     explicit CMainWnd(Config config);

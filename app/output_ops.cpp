@@ -17,7 +17,7 @@
 #include "app/equalizer_manager.h"
 #include "base/log.h"
 #include "base/timing.h"
-#include "curves/ui_equalizer.h"
+#include "curve_view/ui_equalizer.h"
 #include "model/model.h"
 #include "panels/dialogs.h"
 #include "ui/hooks.h"
@@ -675,7 +675,7 @@ void EqualizerManager::JoinOutputWorker() {
 void EqualizerManager::WaitQueueIdle(int maxChecks) {
     for (int i = 0; i < maxChecks; ++i) {
         if (link_->queue_idle() == 1 || !link_->IsConnected()) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(Timing().queueDrainPollMs));
+        std::this_thread::sleep_for(std::chrono::milliseconds(timing_.queueDrainPollMs));
     }
     LogPrint("command queue still busy after %d checks\n", maxChecks);
 }

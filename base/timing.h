@@ -1,9 +1,10 @@
 #pragma once
 
-// Every wait the program makes, in one place. Production code reads them
-// through Timing(); tests shorten them with SetTiming() before they start any
-// thread, so that no test sleeps for seconds.
-struct TimingValues {
+// Every wait the program makes, in one place. A process makes one Timing at
+// start and hands it to what waits: DeviceLink, SocketPort, the window and its
+// controller take it at construction and keep their own copy. Tests pass a
+// shortened one, so that no test sleeps for seconds.
+struct Timing {
     int replyMs = 10000;           // a report after a command
     int flashMs = 20000;           // scene save, read and delete in the unit's flash
     int factoryDefaultMs = 30000;  // the unit's factory default
@@ -18,9 +19,6 @@ struct TimingValues {
     int unitWatchMs = 500;         // looking for a socket unit's return while it is away
     int queueDrainPollMs = 100;    // a worker checking whether the command queue has drained
 };
-
-const TimingValues& Timing();
-void SetTiming(const TimingValues& values);
 
 // Monotonic milliseconds, the one clock every elapsed-time test uses.
 long long TickMs();

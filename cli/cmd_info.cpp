@@ -10,7 +10,7 @@
 #include "control/handshake.h"
 #include "device/device_link.h"
 #include "device/records.h"
-#include "simulator/unit_select.h"
+#include "units/unit_select.h"
 
 namespace {
 
@@ -42,8 +42,9 @@ int RunInfo(int argc, char** argv) {
         }
     }
     const std::string spec = UnitSpecFromArgs(argc, argv);
+    const Timing timing;  // the waits as shipped, for this process's one link
     std::string error;
-    std::unique_ptr<HidPort> port = MakeUnitPort(spec, &error);
+    std::unique_ptr<HidPort> port = MakeUnitPort(spec, timing, &error);
     if (!port) {
         std::fprintf(stderr, "corvel-dspctl info: %s\n", error.c_str());
         return kInfoBadArguments;
@@ -51,7 +52,7 @@ int RunInfo(int argc, char** argv) {
 
     auto watch = std::make_shared<HandshakeWatch>();
     Sink sink = [watch](Posted p) { watch->Observe(p); };
-    DeviceLink link(std::move(port), sink);
+    DeviceLink link(std::move(port), sink, timing);
     if (!link.OpenHIDDevice()) {
         std::fprintf(stderr, "corvel-dspctl info: no unit found (%s)\n", spec.c_str());
         return kInfoNoUnit;

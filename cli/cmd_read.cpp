@@ -12,7 +12,7 @@
 #include "control/read_back.h"
 #include "device/device_link.h"
 #include "presets/profile_codec.h"
-#include "simulator/unit_select.h"
+#include "units/unit_select.h"
 
 namespace {
 
@@ -50,15 +50,16 @@ int RunRead(int argc, char** argv) {
         return kReadBadArguments;
     }
     const std::string spec = UnitSpecFromArgs(argc, argv);
+    const Timing timing;  // the waits as shipped, for this process's one link
     std::string error;
-    std::unique_ptr<HidPort> port = MakeUnitPort(spec, &error);
+    std::unique_ptr<HidPort> port = MakeUnitPort(spec, timing, &error);
     if (!port) {
         std::fprintf(stderr, "corvel-dspctl read: %s\n", error.c_str());
         return kReadBadArguments;
     }
 
     UnitReadBack reader;
-    DeviceLink link(std::move(port), reader.MakeSink());
+    DeviceLink link(std::move(port), reader.MakeSink(), timing);
     if (!link.OpenHIDDevice()) {
         std::fprintf(stderr, "corvel-dspctl read: no unit found (%s)\n", spec.c_str());
         return kReadNoUnit;

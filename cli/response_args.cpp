@@ -13,13 +13,7 @@ namespace {
 
 constexpr int kExitUsage = 2;
 
-// The editor's ranges.
-constexpr int kMinFreq = 20;
-constexpr int kMaxFreq = 20000;
-constexpr double kMinQ = 0.404;
-constexpr double kMaxQ = 28.852;
-constexpr double kMinGain = -18.0;
-constexpr double kMaxGain = 12.0;
+// The editor's ranges (model/scene_config.h) and the crossover's limits.
 constexpr int kMaxType = FILTER_BESSEL;
 constexpr int kMaxSlope = 8;
 
@@ -90,7 +84,7 @@ int ParseSection(const char* argument, const std::string& value, FilterSection& 
     if (!ParseInt(f[1], order) || order < 0 || order > kMaxSlope) {
         return Fail(argument, "order must be 0-8 (0 = off)", value);
     }
-    if (!ParseInt(f[2], freq) || freq < kMinFreq || freq > kMaxFreq) {
+    if (!ParseInt(f[2], freq) || freq < kFreqMinHz || freq > kFreqMaxHz) {
         return Fail(argument, "frequency must be a whole number of Hz in 20-20000", value);
     }
     out.fs = freq;
@@ -107,13 +101,13 @@ int ParseBand(const std::string& value, EqBand& out) {
     int freq = 0;
     double q = 0.0;
     double gain = 0.0;
-    if (!ParseInt(f[0], freq) || freq < kMinFreq || freq > kMaxFreq) {
+    if (!ParseInt(f[0], freq) || freq < kFreqMinHz || freq > kFreqMaxHz) {
         return Fail("--band", "frequency must be a whole number of Hz in 20-20000", value);
     }
-    if (!ParseReal(f[1], q) || q < kMinQ || q > kMaxQ) {
+    if (!ParseReal(f[1], q) || q < kQMin || q > kQMax) {
         return Fail("--band", "Q must be 0.404-28.852", value);
     }
-    if (!ParseReal(f[2], gain) || gain < kMinGain || gain > kMaxGain) {
+    if (!ParseReal(f[2], gain) || gain < kBandGainMinDb || gain > kBandGainMaxDb) {
         return Fail("--band", "gain must be -18 to +12 dB", value);
     }
     out.freq = freq;
@@ -146,8 +140,8 @@ int ParseResponseArgs(int argc, char** argv, ResponseRequest& out) {
     out = ResponseRequest{};
     OutputChannel& channel = out.channel;
     channel.bypass = 0;  // EQ active unless --bypass-eq
-    channel.crossover.hp = FilterSection{kMinFreq, FILTER_BUTTERWORTH, 0, 1};
-    channel.crossover.lp = FilterSection{kMaxFreq, FILTER_BUTTERWORTH, 0, 1};
+    channel.crossover.hp = FilterSection{kFreqMinHz, FILTER_BUTTERWORTH, 0, 1};
+    channel.crossover.lp = FilterSection{kFreqMaxHz, FILTER_BUTTERWORTH, 0, 1};
     EqBand* bands = out.bands;
     int& bandCount = out.bandCount;
 

@@ -91,12 +91,7 @@ include(CPack)
 
 # --- checks -------------------------------------------------------------------------
 if(CORVEL_BUILD_TESTS)
-    set(installed_programs "")
-    foreach(program corvel-dsp corvel-dspctl corvel-dsp-sim)
-        if(TARGET ${program})
-            list(APPEND installed_programs ${program})
-        endif()
-    endforeach()
+    set(installed_programs corvel-dsp corvel-dspctl corvel-dsp-sim)
     # Lists travel to the script joined by "|".
     string(JOIN "|" programs_arg ${installed_programs})
     string(JOIN "|" docs_arg ${readme_docs})

@@ -18,12 +18,13 @@
 // kRefreshCrossover that a crossover section of the current channel changed.
 namespace eqedit {
 
-inline constexpr int kMinFreq = 20;
-inline constexpr int kMaxFreq = 20000;
-inline constexpr double kMinQ = 0.404;
-inline constexpr double kMaxQ = 28.852;
-inline constexpr float kMinGain = -18.0f;
-inline constexpr float kMaxGain = 12.0f;
+// The editing ranges, under the names the edit rules use.
+inline constexpr int kMinFreq = kFreqMinHz;
+inline constexpr int kMaxFreq = kFreqMaxHz;
+inline constexpr double kMinQ = kQMin;
+inline constexpr double kMaxQ = kQMax;
+inline constexpr float kMinGain = kBandGainMinDb;
+inline constexpr float kMaxGain = kBandGainMaxDb;
 inline constexpr double kQStep = 0.002;
 inline constexpr int kTrimLinkOutputs = 6;  // outputs 6 and 7 never join a trim-link group
 inline constexpr uint8_t kFilterHighPass = 2;

@@ -5,6 +5,8 @@
 #include <span>
 #include <vector>
 
+#include "base/timing.h"
+
 // Packet types (the cmd byte of a command, the type byte of a reply).
 inline constexpr uint8_t CMD_DSP = 1;
 inline constexpr uint8_t CMD_FLASH = 2;
@@ -159,8 +161,11 @@ class DspCatalogue {
     bool Get_Scene_Valid();
 
   protected:
-    DspCatalogue() = default;
+    explicit DspCatalogue(const Timing& timing) : timing_(timing) {}
     ~DspCatalogue() = default;
+
+    // The waits of the link this catalogue belongs to.
+    const Timing timing_;
 
     // The queued-or-immediate rule. sendNow: write the frame at once, then,
     // unless the command waits for nothing, wait its time for one report and

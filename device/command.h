@@ -10,13 +10,13 @@
 #include "device/protocol.h"
 
 // How long a command sent at once waits for the unit's report. The link turns
-// the kind into milliseconds from Timing() when it sends, so that building a
+// the kind into milliseconds from its Timing when it sends, so that building a
 // command reads no clock and no settings.
 enum class CommandWait : uint8_t {
     None,            // the write alone is the result
-    Reply,           // Timing().replyMs
-    Flash,           // Timing().flashMs: scene save, recall and delete
-    FactoryDefault,  // Timing().factoryDefaultMs
+    Reply,           // Timing::replyMs
+    Flash,           // Timing::flashMs: scene save, recall and delete
+    FactoryDefault,  // Timing::factoryDefaultMs
 };
 
 // One command to the unit as a value: what the frame carries and how long its

@@ -33,8 +33,11 @@ void LogContinuation(const std::string& text) {
 
 }  // namespace
 
-DeviceLink::DeviceLink(std::unique_ptr<HidPort> port, Sink sink)
-    : port_(std::move(port)), sink_(std::move(sink)), rx_report_(new uint8_t[kOutReportSize]()) {
+DeviceLink::DeviceLink(std::unique_ptr<HidPort> port, Sink sink, const Timing& timing)
+    : DspCatalogue(timing),
+      port_(std::move(port)),
+      sink_(std::move(sink)),
+      rx_report_(new uint8_t[kOutReportSize]()) {
     thread_running_.store(1);
     queue_enabled_.store(1);
     queue_idle_.store(0);
@@ -183,7 +186,7 @@ bool DeviceLink::SendCtrlCommand(const DspCommand& command) {
     for (;;) {
         uint32_t expected = 0;
         if (WRITE_ROPRT.compare_exchange_strong(expected, 1)) break;
-        if (TickMs() - start > Timing().writeFlagMs) {
+        if (TickMs() - start > timing_.writeFlagMs) {
             LogPrint("time out, break out send cmd!\n");
             return false;
         }
@@ -336,16 +339,16 @@ size_t DeviceLink::QueuedCount() const {
 
 namespace {
 
-uint32_t WaitMs(CommandWait wait) {
+uint32_t WaitMs(CommandWait wait, const Timing& timing) {
     switch (wait) {
         case CommandWait::None:
             return 0;
         case CommandWait::Reply:
-            return uint32_t(Timing().replyMs);
+            return uint32_t(timing.replyMs);
         case CommandWait::Flash:
-            return uint32_t(Timing().flashMs);
+            return uint32_t(timing.flashMs);
         case CommandWait::FactoryDefault:
-            return uint32_t(Timing().factoryDefaultMs);
+            return uint32_t(timing.factoryDefaultMs);
     }
     return 0;
 }
@@ -354,7 +357,7 @@ uint32_t WaitMs(CommandWait wait) {
 
 // The catalogue's commands all reach the unit through the link's rule.
 bool DeviceLink::Submit(DspCommand command, bool sendNow) {
-    const uint32_t waitMs = WaitMs(command.wait);
+    const uint32_t waitMs = WaitMs(command.wait, timing_);
     return Dispatch(std::move(command), sendNow, waitMs);
 }
 
@@ -412,7 +415,7 @@ void DeviceLink::McuCmdThread() {
         SendCtrlCommand(item);
         item.payload.clear();
         item.payload.shrink_to_fit();  // the payload is freed before the wait
-        ReadHIDData(rx_report_.get(), uint32_t(Timing().replyMs));
+        ReadHIDData(rx_report_.get(), uint32_t(timing_.replyMs));
         lock.lock();
     }
     // Whatever is still queued is logged and freed, never sent.
@@ -437,7 +440,7 @@ bool DeviceLink::Hand_Connect() {
     // The unit may send something else just before its answer, or split the
     // answer over two reports: every report within the reply time is read
     // until one completed the answer.
-    const long long deadline = TickMs() + Timing().replyMs;
+    const long long deadline = TickMs() + timing_.replyMs;
     while (status_.handshake_answers.load() == before) {
         const long long left = deadline - TickMs();
         if (left <= 0 || !ReadHIDData(rx_report_.get(), uint32_t(left))) break;

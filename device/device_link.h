@@ -29,7 +29,7 @@
 // hand their records to the sink.
 class DeviceLink final : public DspCatalogue {
   public:
-    DeviceLink(std::unique_ptr<HidPort> port, Sink sink);
+    DeviceLink(std::unique_ptr<HidPort> port, Sink sink, const Timing& timing);
     ~DeviceLink();
     DeviceLink(const DeviceLink&) = delete;
     DeviceLink& operator=(const DeviceLink&) = delete;
@@ -78,7 +78,7 @@ class DeviceLink final : public DspCatalogue {
     size_t QueuedCount() const;
 
     // Queued-or-immediate rule (see DspCatalogue::Submit); a command sent at
-    // once waits its CommandWait, resolved from Timing() at the send.
+    // once waits its CommandWait, resolved from the link's Timing at the send.
     bool Submit(DspCommand command, bool sendNow) override;
     // The same rule for a request given as its parts, waiting waitMs.
     bool SubmitCommand(uint8_t cmd, uint8_t subcmd, uint8_t optype, std::vector<uint8_t> payload,

@@ -73,7 +73,8 @@ std::wstring Utf8ToWide(const std::string& text) {
 
 }  // namespace
 
-SocketPort::SocketPort(std::string path) : path_(std::move(path)) {}
+SocketPort::SocketPort(std::string path, const Timing& timing)
+    : path_(std::move(path)), helloMs_(timing.socketHelloMs) {}
 
 SocketPort::~SocketPort() {
     Close();
@@ -113,7 +114,7 @@ bool SocketPort::Open(uint16_t, uint16_t) {
     // The unit's greeting: "HID1" and exactly four NUL-terminated strings.
     pollfd pfd{fd, POLLIN, 0};
     std::vector<char> hello(kHelloRoom);
-    const int ready = ::poll(&pfd, 1, Timing().socketHelloMs);
+    const int ready = ::poll(&pfd, 1, helloMs_);
     const ssize_t n = ready > 0 ? ::recv(fd, hello.data(), hello.size(), MSG_TRUNC) : -1;
     if (n < 4 || std::memcmp(hello.data(), kHello, 4) != 0) {
         SetError("the unit sent no greeting");

@@ -6,6 +6,7 @@
 #include <shared_mutex>
 #include <string>
 
+#include "base/timing.h"
 #include "device/hid_port.h"
 
 // A unit behind a Unix socket (SOCK_SEQPACKET): opening is connecting; the
@@ -17,7 +18,7 @@
 // zero-length datagram, which no unit sends (a report is never empty).
 class SocketPort : public HidPort {
   public:
-    explicit SocketPort(std::string path);
+    SocketPort(std::string path, const Timing& timing);
     ~SocketPort() override;
 
     bool Init() override { return true; }
@@ -38,6 +39,7 @@ class SocketPort : public HidPort {
     int Gone(const std::string& why);
 
     const std::string path_;
+    const int helloMs_;        // the unit's greeting after connecting
     std::shared_mutex mutex_;  // shared: I/O on the socket; exclusive: open and close
     std::atomic<int> fd_{-1};  // written under the exclusive lock
     std::atomic<bool> gone_{false};

@@ -11,7 +11,7 @@
 
 #include "cli/response_args.h"
 #include "curves/response.h"
-#include "simulator/unit_select.h"
+#include "units/unit_select.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string spec = UnitSpecFromArgs(argc, argv.data());
     if (spec != "hid") {
         std::string error;
-        MakeUnitPort(spec, &error);
+        MakeUnitPort(spec, Timing{}, &error);
     }
 
     ResponseRequest request;

@@ -18,9 +18,19 @@ inline constexpr int kSceneNameBytes = 16;  // 8 UTF-16 code units, zero-padded
 inline constexpr int kMixColumns = 8;
 inline constexpr int kKaraokeItems = 10;
 
-// What a channel's delay and trim can be edited to; values the unit reports
-// beyond them are held to them.
+// The editing ranges, named once: what a band, a crossover corner, a
+// channel's delay and trim can be edited to (the window, the command-line
+// tool and the curve control's axes); values the unit reports beyond them are
+// held to them.
+inline constexpr int kFreqMinHz = 20;
+inline constexpr int kFreqMaxHz = 20000;
+inline constexpr double kQMin = 0.404;
+inline constexpr double kQMax = 28.852;
+inline constexpr float kBandGainMinDb = -18.0f;
+inline constexpr float kBandGainMaxDb = 12.0f;
 inline constexpr float kDelayMaxMs = 15.0f;
+inline constexpr int kDelayMaxCm = 519;  // 15 ms of sound path
+inline constexpr int kDelayMaxIn = 204;
 inline constexpr int kChannelGainMinDb = -60;
 inline constexpr int kChannelGainMaxDb = 0;
 

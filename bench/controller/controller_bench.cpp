@@ -29,13 +29,13 @@
 #include "app/equalizer_manager.h"
 #include "app/mainwnd.h"
 #include "base/timing.h"
-#include "curves/ui_equalizer.h"
-#include "simulator/sim_port.h"
+#include "curve_view/ui_equalizer.h"
 #include "simulator/sim_unit.h"
 #include "tests/controller/window_driver.h"
 #include "ui/language.h"
 #include "ui/modal.h"
 #include "ui/skin.h"
+#include "units/sim_port.h"
 
 namespace {
 
@@ -44,7 +44,7 @@ using window_driver::WaitUntil;
 constexpr int kConnectTimeoutMs = 60000;
 
 void ConnectToConnected(benchmark::State& state) {
-    SetTiming(TimingValues{});  // as shipped, the settle wait included
+    const Timing timing;  // as shipped, the settle wait included
     int messages = 0;
     // Answers any message box so that none waits for a person; the busy
     // window is shown for real, as it is part of what is measured.
@@ -70,7 +70,7 @@ void ConnectToConnected(benchmark::State& state) {
         options.latencyMs = 1;
         auto unit = std::make_shared<SimUnit>(options);
         unit->Unplug();
-        auto wnd = std::make_unique<CMainWnd>(window_driver::WindowConfig(dir.path()));
+        auto wnd = std::make_unique<CMainWnd>(window_driver::WindowConfig(dir.path(), timing));
         if (!wnd->CreateWithController(std::make_unique<SimPort>(unit))) {
             state.SkipWithError("the main window could not be built");
             break;
@@ -107,7 +107,7 @@ void ConnectToConnected(benchmark::State& state) {
 
     const double passes = double(state.iterations());
     const double total = totalMs / passes;
-    const double settle = Timing().workerShortMs;
+    const double settle = timing.workerShortMs;
     const double work = total - settle;
     const double perPassRequests = requests / passes;
     const double floor = 2.0 * perPassRequests;

@@ -22,8 +22,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "curve_view/ui_equalizer.h"
 #include "curves/response.h"
-#include "curves/ui_equalizer.h"
 #include "model/model.h"
 #include "ui/language.h"
 

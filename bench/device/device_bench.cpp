@@ -22,8 +22,8 @@
 #include "device/device_link.h"
 #include "model/model.h"
 #include "model/scene_config.h"
-#include "simulator/sim_port.h"
 #include "simulator/sim_unit.h"
+#include "units/sim_port.h"
 
 namespace {
 
@@ -32,7 +32,8 @@ struct BenchLink {
         SimUnitOptions options;
         options.latencyMs = latencyMs;
         unit = std::make_shared<SimUnit>(options);
-        link = std::make_unique<DeviceLink>(std::make_unique<SimPort>(unit), [](Posted) {});
+        link = std::make_unique<DeviceLink>(
+            std::make_unique<SimPort>(unit), [](Posted) {}, Timing{});  // the waits as shipped
         link->OpenHIDDevice();
     }
     std::shared_ptr<SimUnit> unit;

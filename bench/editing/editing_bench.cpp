@@ -33,14 +33,14 @@
 #include "app/mainwnd.h"
 #include "base/log.h"
 #include "base/timing.h"
-#include "curves/ui_equalizer.h"
+#include "curve_view/ui_equalizer.h"
 #include "model/model.h"
-#include "simulator/sim_port.h"
 #include "simulator/sim_unit.h"
 #include "tests/controller/window_driver.h"
 #include "ui/language.h"
 #include "ui/modal.h"
 #include "ui/skin.h"
+#include "units/sim_port.h"
 
 namespace {
 
@@ -53,9 +53,8 @@ void SendMouse(UIEqualizer* eq, QEvent::Type type, QPoint pt, Qt::MouseButtons h
 }
 
 void CurveDragMove(benchmark::State& state) {
-    TimingValues t;
-    t.workerShortMs = 50;  // the read-back's settle wait is not measured here
-    SetTiming(t);
+    Timing timing;
+    timing.workerShortMs = 50;  // the read-back's settle wait is not measured here
     ui::setResponder([](const ui::ModalRequest& r) -> std::optional<ui::ModalAnswer> {
         if (r.kind == QLatin1String("LoadingWnd")) return std::nullopt;
         return ui::ModalAnswer{ui::kCloseConfirm, {}};  // the PEQ question
@@ -66,7 +65,7 @@ void CurveDragMove(benchmark::State& state) {
     SimUnitOptions options;
     options.latencyMs = 1;
     auto unit = std::make_shared<SimUnit>(options);
-    auto wnd = std::make_unique<CMainWnd>(window_driver::WindowConfig(dir.path()));
+    auto wnd = std::make_unique<CMainWnd>(window_driver::WindowConfig(dir.path(), timing));
     if (!wnd->CreateWithController(std::make_unique<SimPort>(unit)) ||
         !WaitUntil([&] { return window_driver::Connected(*wnd); }, 60000)) {
         state.SkipWithError("no connected window");

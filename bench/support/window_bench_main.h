@@ -8,7 +8,7 @@
 #include <QApplication>
 #include <cstdio>
 
-#include "curves/ui_equalizer.h"
+#include "curve_view/ui_equalizer.h"
 #include "ui/language.h"
 #include "ui/skin.h"
 

@@ -8,7 +8,7 @@
 namespace {
 
 TEST(Timing, DefaultsAreTheUnitsWaits) {
-    const TimingValues defaults;
+    const Timing defaults;
     EXPECT_EQ(defaults.replyMs, 10000);
     EXPECT_EQ(defaults.flashMs, 20000);
     EXPECT_EQ(defaults.writeFlagMs, 2000);
@@ -16,19 +16,6 @@ TEST(Timing, DefaultsAreTheUnitsWaits) {
     EXPECT_EQ(defaults.workerShortMs, 1000);
     EXPECT_EQ(defaults.workerLongMs, 20000);
     EXPECT_EQ(defaults.dragThrottleMs, 500);
-}
-
-TEST(Timing, SetTimingReplacesTheValuesUntilRestored) {
-    const TimingValues saved = Timing();
-    TimingValues fast;
-    fast.replyMs = 20;
-    fast.flashMs = 40;
-    SetTiming(fast);
-    EXPECT_EQ(Timing().replyMs, 20);
-    EXPECT_EQ(Timing().flashMs, 40);
-    EXPECT_EQ(Timing().rebootMs, 8000);
-    SetTiming(saved);
-    EXPECT_EQ(Timing().replyMs, saved.replyMs);
 }
 
 TEST(Timing, TickIsMonotonicMilliseconds) {

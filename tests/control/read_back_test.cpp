@@ -15,9 +15,9 @@
 #include "device/device_link.h"
 #include "device/protocol.h"
 #include "model/model.h"
-#include "simulator/sim_port.h"
 #include "simulator/sim_unit.h"
 #include "tests/device/link_test_support.h"
+#include "units/sim_port.h"
 
 namespace {
 
@@ -26,10 +26,13 @@ namespace {
 struct ReadBackRig {
     explicit ReadBackRig(const SimUnitOptions& options = {})
         : unit(std::make_shared<SimUnit>(options)) {
-        link = std::make_unique<DeviceLink>(std::make_unique<SimPort>(unit), [this](Posted p) {
-            std::lock_guard<std::mutex> guard(mutex);
-            posts.push_back(std::move(p));
-        });
+        link = std::make_unique<DeviceLink>(
+            std::make_unique<SimPort>(unit),
+            [this](Posted p) {
+                std::lock_guard<std::mutex> guard(mutex);
+                posts.push_back(std::move(p));
+            },
+            timing);
     }
     void ApplyAll(ControllerModel& m) {
         std::vector<Posted> taken;
@@ -267,10 +270,13 @@ struct CliReadRig {
     explicit CliReadRig(int replyMs) : timing(replyMs, 100), unit(std::make_shared<SimUnit>()) {
         auto owned = std::make_unique<CountingSimPort>(unit);
         port = owned.get();
-        link = std::make_unique<DeviceLink>(std::move(owned), [this](Posted p) {
-            if (onReport) onReport();
-            sink(std::move(p));
-        });
+        link = std::make_unique<DeviceLink>(
+            std::move(owned),
+            [this](Posted p) {
+                if (onReport) onReport();
+                sink(std::move(p));
+            },
+            timing);
     }
     // The read as the command line runs it; `elapsedMs` and `cpuMs` its cost.
     UnitReadResult Read(ControllerModel& model) {

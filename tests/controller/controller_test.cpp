@@ -23,16 +23,16 @@
 #include "base/log.h"
 #include "base/marker.h"
 #include "base/timing.h"
+#include "curve_view/ui_equalizer.h"
 #include "curves/response.h"
-#include "curves/ui_equalizer.h"
 #include "device/socket_port.h"
 #include "model/model.h"
-#include "simulator/sim_port.h"
 #include "simulator/sim_server.h"
 #include "simulator/sim_unit.h"
 #include "ui/language.h"
 #include "ui/modal.h"
 #include "ui/skin.h"
+#include "units/sim_port.h"
 #include "window_driver.h"
 
 namespace {
@@ -66,14 +66,12 @@ class ControllerTest : public ::testing::Test {
         ASSERT_TRUE(dir_.isValid());
         previousCwd_ = QDir::currentPath();
         QDir::setCurrent(dir_.path());  // marker files live here
-        TimingValues t;
-        t.replyMs = 400;
-        t.workerShortMs = 20;
-        t.workerLongMs = 500;
-        t.writeFlagMs = 200;
-        t.unitWatchMs = 20;
-        t.socketHelloMs = 500;
-        SetTiming(t);
+        timing_.replyMs = 400;
+        timing_.workerShortMs = 20;
+        timing_.workerLongMs = 500;
+        timing_.writeFlagMs = 200;
+        timing_.unitWatchMs = 20;
+        timing_.socketHelloMs = 500;
         ui::setLanguage(QString::fromLatin1(ui::kLanguageEnglish));
         ui::setResponder([this](const ui::ModalRequest& r) -> std::optional<ui::ModalAnswer> {
             if (r.kind == QLatin1String("LoadingWnd")) return std::nullopt;  // shown for real
@@ -87,12 +85,11 @@ class ControllerTest : public ::testing::Test {
         wnd_.reset();
         ui::setResponder({});
         LogClose();
-        SetTiming(TimingValues{});
         QDir::setCurrent(previousCwd_);
     }
 
     void Make(std::unique_ptr<HidPort> port, std::string watchPath = {}) {
-        wnd_ = std::make_unique<CMainWnd>(window_driver::WindowConfig(dir_.path()));
+        wnd_ = std::make_unique<CMainWnd>(window_driver::WindowConfig(dir_.path(), timing_));
         ASSERT_TRUE(wnd_->CreateWithController(std::move(port), std::move(watchPath)));
     }
     void MakeSim(const SimUnitOptions& options = {}) {
@@ -134,6 +131,7 @@ class ControllerTest : public ::testing::Test {
 
     QTemporaryDir dir_;
     QString previousCwd_;
+    Timing timing_;  // the window's and its link's waits, shortened in SetUp
     std::shared_ptr<SimUnit> unit_;
     std::unique_ptr<CMainWnd> wnd_;
     QStringList messages_;
@@ -206,7 +204,8 @@ TEST_F(ControllerTest, ReadsBackTheUnitIntoModelControlsAndCurves) {
     });
     {
         // Names go in through the unit's own command, as the scene window would.
-        DeviceLink namer(std::make_unique<SimPort>(unit_), [](Posted) {});
+        DeviceLink namer(
+            std::make_unique<SimPort>(unit_), [](Posted) {}, timing_);
         ASSERT_TRUE(namer.OpenHIDDevice());
         ASSERT_TRUE(namer.SetSceneName(1, "Bass", 4));
         ASSERT_TRUE(namer.SetSceneName(10, "LongName12", 10));
@@ -468,11 +467,9 @@ TEST_F(ControllerTest, BootLoaderUnitStopsAfterTheHandshake) {
 }
 
 TEST_F(ControllerTest, SilentHandshakeEndsInConnectFailure) {
-    TimingValues t = Timing();
-    t.replyMs = 100;
-    SetTiming(t);
+    timing_.replyMs = 100;
     unit_ = std::make_shared<SimUnit>();
-    unit_->SetLatencyMs(t.replyMs * 3);  // every answer comes too late
+    unit_->SetLatencyMs(timing_.replyMs * 3);  // every answer comes too late
     MakeSim();
     ASSERT_TRUE(WaitUntil([&] { return Shown(Resolved("${device_connect_fail}")); }));
     ASSERT_TRUE(WaitUntil([&] { return Disconnected(); }));
@@ -503,9 +500,7 @@ TEST_F(ControllerTest, DspStatusOnDisconnectsWithoutMessage) {
 }
 
 TEST_F(ControllerTest, MainVolumeReportEndsTheVolumeTimer) {
-    TimingValues t = Timing();
-    t.mainVolumeTimerMs = 20;
-    SetTiming(t);
+    timing_.mainVolumeTimerMs = 20;
     MakeSim();
     ASSERT_TRUE(WaitUntil([&] { return Connected(); }));
     unit_->EditSwitches([](SimSwitches& sw) { sw.volume = uint8_t(-10); });
@@ -630,7 +625,7 @@ TEST_F(ControllerTest, SocketUnitGoingAndComingBack) {
     std::unique_ptr<SimSocketServer> server;
     std::thread thread;
     serve(server, thread);
-    Make(std::make_unique<SocketPort>(path.toStdString()), path.toStdString());
+    Make(std::make_unique<SocketPort>(path.toStdString(), timing_), path.toStdString());
     ASSERT_TRUE(WaitUntil([&] { return Connected(); }));
 
     // The server ends: the unit is gone.

@@ -29,9 +29,11 @@ inline bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
 }
 
 // A window whose settings file and single-instance lock live in `dir`, with no
-// device monitor and a fixed scale, which never starts the program again.
-inline CMainWnd::Config WindowConfig(const QString& dir) {
+// device monitor and a fixed scale, which never starts the program again; its
+// waits and its link's are `timing`.
+inline CMainWnd::Config WindowConfig(const QString& dir, const Timing& timing) {
     CMainWnd::Config c;
+    c.timing = timing;
     c.iniPath = QDir(dir).filePath(QStringLiteral("sonavi.ini"));
     c.lockDir = QDir(dir).filePath(QStringLiteral("lock"));
     QDir().mkpath(c.lockDir);

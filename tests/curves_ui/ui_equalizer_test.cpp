@@ -15,8 +15,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "curve_view/ui_equalizer.h"
 #include "curves/response.h"
-#include "curves/ui_equalizer.h"
 #include "model/model.h"
 #include "ui/language.h"
 #include "ui/window.h"

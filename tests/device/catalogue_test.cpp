@@ -11,8 +11,8 @@
 #include "base/timing.h"
 #include "device/catalogue.h"
 #include "device/device_link.h"
-#include "simulator/sim_port.h"
 #include "simulator/sim_unit.h"
+#include "units/sim_port.h"
 
 namespace {
 
@@ -21,20 +21,23 @@ using Bytes = std::vector<uint8_t>;
 class CatalogueTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        saved_ = Timing();
-        TimingValues t = saved_;
+        Timing t;
         t.replyMs = 500;
         t.flashMs = 500;
-        SetTiming(t);
+        Open(t);
+    }
+    // A link with these waits on a fresh unit, what it sent on opening forgotten.
+    void Open(const Timing& timing) {
+        if (link) link->CloseHIDDevice(false);
         unit = std::make_shared<SimUnit>();
-        link = std::make_unique<DeviceLink>(std::make_unique<SimPort>(unit), [](Posted) {});
+        link = std::make_unique<DeviceLink>(
+            std::make_unique<SimPort>(unit), [](Posted) {}, timing);
         ASSERT_TRUE(link->OpenHIDDevice());
         unit->ClearReceived();
     }
     void TearDown() override {
         link->CloseHIDDevice(false);
         link.reset();
-        SetTiming(saved_);
     }
     std::vector<SimReceived> Commands() const {
         std::vector<SimReceived> out;
@@ -45,9 +48,6 @@ class CatalogueTest : public ::testing::Test {
 
     std::shared_ptr<SimUnit> unit;
     std::unique_ptr<DeviceLink> link;
-
-  private:
-    TimingValues saved_;
 };
 
 TEST_F(CatalogueTest, QueuedFormGoesThroughTheSendingThreadOrIsDropped) {
@@ -77,10 +77,10 @@ TEST_F(CatalogueTest, QueuedFormGoesThroughTheSendingThreadOrIsDropped) {
 // Scene save, read and delete wait the flash's long time for their answer;
 // the other commands the reply time.
 TEST_F(CatalogueTest, FlashCommandsWaitTheFlashTime) {
-    TimingValues t = Timing();
+    Timing t;
     t.replyMs = 20;
     t.flashMs = 600;
-    SetTiming(t);
+    Open(t);
 
     unit->DropNextReply();
     long long start = TickMs();

@@ -22,8 +22,8 @@
 #include "device/device_link.h"
 #include "device/dsp_replies.h"
 #include "device/records.h"
-#include "simulator/sim_port.h"
 #include "simulator/sim_unit.h"
+#include "units/sim_port.h"
 
 namespace {
 
@@ -83,12 +83,11 @@ struct DecoderTest : ::testing::Test {
 // --- CMD_DSP ---------------------------------------------------------------
 
 TEST(DspDecoderThroughLink, EqReplyFrameDecodesToOneBand) {
-    TimingValues t = Timing();
+    Timing t;
     t.replyMs = 300;
-    SetTiming(t);
     auto unit = std::make_shared<SimUnit>();
     Recorder rec;
-    DeviceLink link(std::make_unique<SimPort>(unit), rec.sink());
+    DeviceLink link(std::make_unique<SimPort>(unit), rec.sink(), t);
     ASSERT_TRUE(link.OpenHIDDevice());
     unit->SendRawReport({0xAA, 0x55, 0x0F, 0x01, 0x06, 0xDD, 0x00, 0x00, 0x02, 0x03, 0x03, 0x03,
                          0xE8, 0x01, 0x01, 0x9E, 0x0E, 0x05, 0x67});

@@ -17,7 +17,7 @@ using Bytes = std::vector<uint8_t>;
 // reports, parses them into the encoders' fields, and answers each.
 TEST(LinkFrame, SetterAndGetterReachTheUnitAsFramed) {
     ShortTiming timing;
-    SimLink sim;
+    SimLink sim(timing);
     ASSERT_TRUE(sim.link->OpenHIDDevice());
     sim.unit->ClearReceived();
 
@@ -42,7 +42,7 @@ TEST(LinkFrame, SetterAndGetterReachTheUnitAsFramed) {
 // A payload no report holds is refused rather than written past the frame.
 TEST(LinkFrame, LongerPayloadThanAReportHoldsIsNotWritten) {
     ShortTiming timing;
-    SimLink sim;
+    SimLink sim(timing);
     ASSERT_TRUE(sim.link->OpenHIDDevice());
     sim.unit->ClearReceived();
 
@@ -55,7 +55,7 @@ TEST(LinkFrame, LongerPayloadThanAReportHoldsIsNotWritten) {
 // While closed nothing is written and the send fails.
 TEST(LinkFrame, NothingIsWrittenWhileClosed) {
     ShortTiming timing;
-    SimLink sim;
+    SimLink sim(timing);
     EXPECT_FALSE(sim.link->PC_Connect(1));
     EXPECT_FALSE(sim.link->Hand_Connect());
     EXPECT_TRUE(sim.unit->Received().empty());

@@ -10,7 +10,7 @@ namespace {
 
 TEST(LinkHandshake, NormalUnitReportsModelAndVersions) {
     ShortTiming timing;
-    SimLink sim;
+    SimLink sim(timing);
     EXPECT_EQ(sim.link->model(), -1);
     EXPECT_EQ(sim.link->mcu_is_normal_mode(), 0);
     EXPECT_EQ(sim.link->pc_model_id, 89);
@@ -31,7 +31,7 @@ TEST(LinkHandshake, ForeignModelIsNotAccepted) {
     ShortTiming timing;
     SimUnitOptions options;
     options.model = 77;
-    SimLink sim(options);
+    SimLink sim(timing, options);
     ASSERT_TRUE(sim.link->OpenHIDDevice());
     ASSERT_TRUE(sim.link->Hand_Connect());
     EXPECT_EQ(sim.link->model(), 77);
@@ -43,7 +43,7 @@ TEST(LinkHandshake, ForeignModelIsNotAccepted) {
 // to 0 and the model keeps the value of the last good handshake.
 TEST(LinkHandshake, BootLoaderPostsAbnormalAndKeepsModel) {
     ShortTiming timing;
-    SimLink sim;
+    SimLink sim(timing);
     ASSERT_TRUE(sim.link->OpenHIDDevice());
     ASSERT_TRUE(sim.link->Hand_Connect());
     ASSERT_EQ(sim.link->model(), 89);
@@ -61,7 +61,7 @@ TEST(LinkHandshake, BootLoaderFromTheStartLeavesModelUnset) {
     ShortTiming timing;
     SimUnitOptions options;
     options.bootloader = true;
-    SimLink sim(options);
+    SimLink sim(timing, options);
     ASSERT_TRUE(sim.link->OpenHIDDevice());
     ASSERT_TRUE(sim.link->Hand_Connect());
     EXPECT_EQ(sim.posts.Count(WM_DEVICE_ABNORMAL), 1u);
@@ -72,7 +72,7 @@ TEST(LinkHandshake, BootLoaderFromTheStartLeavesModelUnset) {
 // No answer within the reply time: the handshake fails.
 TEST(LinkHandshake, SilentUnitFailsTheHandshake) {
     ShortTiming timing(/*replyMs=*/50);
-    SimLink sim;
+    SimLink sim(timing);
     ASSERT_TRUE(sim.link->OpenHIDDevice());
     sim.unit->DropNextReply();
     EXPECT_FALSE(sim.link->Hand_Connect());
@@ -112,7 +112,7 @@ TEST(LinkHandshake, AnswerFoundAmongTheReportsOfTheWait) {
     for (const AnswerCase& c : cases) {
         SCOPED_TRACE(c.name);
         ShortTiming timing(/*replyMs=*/1000);
-        SimLink sim;
+        SimLink sim(timing);
         ASSERT_TRUE(sim.link->OpenHIDDevice());
         c.before(*sim.unit);
         EXPECT_TRUE(sim.link->Hand_Connect());
@@ -127,7 +127,7 @@ TEST(LinkHandshake, AnswerFoundAmongTheReportsOfTheWait) {
 // over, having read each report as it came.
 TEST(LinkHandshake, UnrelatedReportsAreNoAnswer) {
     ShortTiming timing(/*replyMs=*/300);
-    SimLink sim;
+    SimLink sim(timing);
     ASSERT_TRUE(sim.link->OpenHIDDevice());
     sim.unit->SendKaraoke(1);
     sim.unit->SendPing();
@@ -147,7 +147,7 @@ TEST(LinkHandshake, BootLoaderAnswerAfterAPing) {
     ShortTiming timing(/*replyMs=*/1000);
     SimUnitOptions options;
     options.bootloader = true;
-    SimLink sim(options);
+    SimLink sim(timing, options);
     ASSERT_TRUE(sim.link->OpenHIDDevice());
     sim.unit->SendPing();
     EXPECT_TRUE(sim.link->Hand_Connect());
@@ -158,7 +158,7 @@ TEST(LinkHandshake, BootLoaderAnswerAfterAPing) {
 // them.
 TEST(LinkHandshake, StateSurvivesReconnection) {
     ShortTiming timing;
-    SimLink sim;
+    SimLink sim(timing);
     ASSERT_TRUE(sim.link->OpenHIDDevice());
     ASSERT_TRUE(sim.link->Hand_Connect());
     sim.link->CloseHIDDevice(true);
@@ -174,7 +174,7 @@ TEST(LinkHandshake, StateSurvivesReconnection) {
 // as a signed byte.
 TEST(LinkMcu, AccRoundTripIsSigned) {
     ShortTiming timing;
-    SimLink sim;
+    SimLink sim(timing);
     ASSERT_TRUE(sim.link->OpenHIDDevice());
     sim.link->Set_Acc(0xFB, true);
     ASSERT_TRUE(sim.link->Get_Acc());

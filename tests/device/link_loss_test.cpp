@@ -30,7 +30,7 @@ TEST(LinkLoss, FirstFailedExchangeClosesTheLink) {
     for (const LossCase& c : cases) {
         SCOPED_TRACE(c.name);
         ShortTiming timing(/*replyMs=*/10000);
-        SimLink sim;
+        SimLink sim(timing);
         ASSERT_TRUE(sim.link->OpenHIDDevice());
         sim.unit->Unplug();
         const long long start = TickMs();
@@ -50,7 +50,7 @@ TEST(LinkLoss, FirstFailedExchangeClosesTheLink) {
 // link closed, having asked the port once.
 TEST(LinkLoss, ReaderWaitingWhenTheUnitLeaves) {
     ShortTiming timing(/*replyMs=*/10000);
-    SimLink sim;
+    SimLink sim(timing);
     ASSERT_TRUE(sim.link->OpenHIDDevice());
     std::atomic<bool> done{false};
     std::thread reader([&] {
@@ -69,7 +69,7 @@ TEST(LinkLoss, ReaderWaitingWhenTheUnitLeaves) {
 // blocked in the port: one read, next to no processor time.
 TEST(LinkLoss, WaitingForALostReplyBlocks) {
     ShortTiming timing(/*replyMs=*/400);
-    SimLink sim;
+    SimLink sim(timing);
     ASSERT_TRUE(sim.link->OpenHIDDevice());
     sim.unit->DropNextReply();
     const long long wallStart = TickMs();
@@ -87,7 +87,7 @@ TEST(LinkLoss, WaitingForALostReplyBlocks) {
 // parser picks up where it was.
 TEST(LinkLoss, ReopensWhenTheUnitIsBack) {
     ShortTiming timing;
-    SimLink sim;
+    SimLink sim(timing);
     ASSERT_TRUE(sim.link->OpenHIDDevice());
     sim.unit->UnplugAfter(1);
     EXPECT_FALSE(sim.link->Get_Acc());
@@ -101,7 +101,7 @@ TEST(LinkLoss, ReopensWhenTheUnitIsBack) {
 // The probe looks at the unit without taking its reports.
 TEST(LinkLoss, ProbeLeavesReportsForTheReader) {
     ShortTiming timing;
-    SimLink sim;
+    SimLink sim(timing);
     EXPECT_FALSE(sim.link->ProbeUnit()) << "nothing open";
     ASSERT_TRUE(sim.link->OpenHIDDevice());
     sim.unit->SendKaraoke(1);

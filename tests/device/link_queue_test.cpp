@@ -25,7 +25,7 @@ TEST(LinkQueue, QueuedCommandsAreSentInOrderThenIdle) {
     ShortTiming timing(/*replyMs=*/300);
     SimUnitOptions options;
     options.latencyMs = 2;  // replies take a moment, so a premature idle would show
-    SimLink sim(options);
+    SimLink sim(timing, options);
     ASSERT_TRUE(sim.link->OpenHIDDevice());
     ASSERT_TRUE(WaitUntil([&] { return sim.link->queue_idle() == 1; }));
 
@@ -48,7 +48,7 @@ TEST(LinkQueue, QueuedCommandsAreSentInOrderThenIdle) {
 // Sent now: written and answered before the call returns, queue untouched.
 TEST(LinkQueue, ImmediateFormWritesAndReadsAtOnce) {
     ShortTiming timing;
-    SimLink sim;
+    SimLink sim(timing);
     ASSERT_TRUE(sim.link->OpenHIDDevice());
     ASSERT_TRUE(WaitUntil([&] { return sim.link->queue_idle() == 1; }));
     sim.link->Set_Acc(7, true);
@@ -62,7 +62,7 @@ TEST(LinkQueue, ImmediateFormWritesAndReadsAtOnce) {
 // flag alone; the immediate form still goes out.
 TEST(LinkQueue, DisabledQueueDropsQueuedForm) {
     ShortTiming timing;
-    SimLink sim;
+    SimLink sim(timing);
     ASSERT_TRUE(sim.link->OpenHIDDevice());
     ASSERT_TRUE(WaitUntil([&] { return sim.link->queue_idle() == 1; }));
     sim.link->DisableQueue();
@@ -84,7 +84,7 @@ TEST(LinkQueue, DisabledQueueDropsQueuedForm) {
 // to send and are discarded, and the queue goes idle.
 TEST(LinkQueue, ClosedUnitDiscardsQueuedCommands) {
     ShortTiming timing;
-    SimLink sim;
+    SimLink sim(timing);
     for (uint8_t v = 0; v < 5; ++v) sim.link->Set_Acc(v, false);
     ASSERT_TRUE(WaitUntil([&] { return sim.link->queue_idle() == 1; }));
     EXPECT_EQ(sim.link->QueuedCount(), 0u);
@@ -105,7 +105,7 @@ TEST(LinkQueue, DestructionFreesQueuedCommandsUnsent) {
     const std::string logPath = ::testing::TempDir() + "link_queue_destroy.log";
     ASSERT_TRUE(LogOpen(logPath));
     {
-        SimLink sim;
+        SimLink sim(timing);
         ASSERT_TRUE(sim.link->OpenHIDDevice());
         sim.unit->DropNextReply();  // the thread waits out the first command's read
         sim.link->Set_Acc(1, false);
@@ -134,7 +134,7 @@ TEST(LinkQueue, DestructionFreesQueuedCommandsUnsent) {
 // not revive the running flag after the destructor cleared it).
 TEST(LinkQueue, ImmediateDestructionEnds) {
     for (int i = 0; i < 50; ++i) {
-        SimLink sim;
+        SimLink sim(Timing{});
         sim.link->Set_Acc(1, false);
         sim.link.reset();
     }

@@ -49,7 +49,7 @@ TEST(SocketPort, OpensReadsStringsAndTalks) {
     id.product = "VELDORAN-6.8 \xC3\xA9\xE9\x9F\xB3\xF0\x9F\x94\x8A";  // UTF-8 on the wire
     su.unit->SetIdentity(id);
     PostRecorder posts;
-    DeviceLink link(std::make_unique<SocketPort>(su.path), posts.MakeSink());
+    DeviceLink link(std::make_unique<SocketPort>(su.path, timing), posts.MakeSink(), timing);
     ASSERT_TRUE(link.OpenHIDDevice());
     EXPECT_EQ(link.product().size(), std::string("VELDORAN-6.8 ").size() + 3);
     EXPECT_EQ(WideToUtf8(link.manufacturer()), id.manufacturer);
@@ -76,21 +76,24 @@ TEST(SocketPort, EmptyGreetingStringsCountAsFailedReads) {
     id.product.clear();
     su.unit->SetIdentity(id);
     {
-        DeviceLink link(std::make_unique<SocketPort>(su.path), [](Posted) {});
+        DeviceLink link(
+            std::make_unique<SocketPort>(su.path, timing), [](Posted) {}, timing);
         EXPECT_TRUE(link.OpenHIDDevice());  // two failures still connect
         EXPECT_TRUE(link.manufacturer().empty());
         link.CloseHIDDevice(false);
     }
     id.serial.clear();
     su.unit->SetIdentity(id);
-    DeviceLink link(std::make_unique<SocketPort>(su.path), [](Posted) {});
+    DeviceLink link(
+        std::make_unique<SocketPort>(su.path, timing), [](Posted) {}, timing);
     EXPECT_FALSE(link.OpenHIDDevice());
 }
 
 TEST(SocketPort, NobodyListeningIsNoUnit) {
     ShortTiming timing;
-    DeviceLink link(std::make_unique<SocketPort>(::testing::TempDir() + "no-such-unit.sock"),
-                    [](Posted) {});
+    DeviceLink link(
+        std::make_unique<SocketPort>(::testing::TempDir() + "no-such-unit.sock", timing),
+        [](Posted) {}, timing);
     EXPECT_FALSE(link.OpenHIDDevice());
     EXPECT_FALSE(link.IsConnected());
 }
@@ -101,9 +104,10 @@ TEST(SocketPort, EndOfStreamIsRemoval) {
     ShortTiming timing(/*replyMs=*/60000);
     SocketUnit su("link_socket_gone");
     ASSERT_TRUE(su.listening);
-    auto port = std::make_unique<SocketPort>(su.path);
+    auto port = std::make_unique<SocketPort>(su.path, timing);
     SocketPort* raw = port.get();
-    DeviceLink link(std::move(port), [](Posted) {});
+    DeviceLink link(
+        std::move(port), [](Posted) {}, timing);
     ASSERT_TRUE(link.OpenHIDDevice());
     ASSERT_TRUE(link.Hand_Connect());
 
@@ -148,7 +152,7 @@ TEST(SocketPort, DatagramsAreWholeReports) {
         return std::vector<uint8_t>(in, in + (n > 0 ? n : 0));
     });
 
-    SocketPort port(path);
+    SocketPort port(path, timing);
     ASSERT_TRUE(port.Open(0x0483, 0x5750));
     std::wstring s;
     EXPECT_TRUE(port.GetString(HidPort::StringId::Manufacturer, s));
@@ -232,7 +236,7 @@ TEST(SocketFraming, GreetingMustBeExact) {
         RawPeer peer("link_socket_hello");
         ASSERT_TRUE(peer.listening());
         auto accepted = peer.Serve(c.greeting);
-        SocketPort port(peer.path());
+        SocketPort port(peer.path(), timing);
         EXPECT_EQ(port.Open(0x0483, 0x5750), c.opens);
         accepted.get();
         if (c.opens) {
@@ -250,7 +254,7 @@ TEST(SocketFraming, ReportsAreWholeDatagramsOfTheirSize) {
     RawPeer peer("link_socket_sizes");
     ASSERT_TRUE(peer.listening());
     auto accepted = peer.Serve(kGoodGreeting);
-    SocketPort port(peer.path());
+    SocketPort port(peer.path(), timing);
     ASSERT_TRUE(port.Open(0x0483, 0x5750));
     const int fd = accepted.get();
 
@@ -300,9 +304,10 @@ TEST(SocketFraming, EmptyDatagramAndEndOfStreamAreRemoval) {
         RawPeer peer("link_socket_empty");
         ASSERT_TRUE(peer.listening());
         auto accepted = peer.Serve(kGoodGreeting);
-        auto owned = std::make_unique<SocketPort>(peer.path());
+        auto owned = std::make_unique<SocketPort>(peer.path(), timing);
         SocketPort* port = owned.get();
-        DeviceLink link(std::move(owned), [](Posted) {});
+        DeviceLink link(
+            std::move(owned), [](Posted) {}, timing);
         ASSERT_TRUE(link.OpenHIDDevice());
         const int fd = accepted.get();
         ASSERT_TRUE(link.ProbeUnit());
@@ -335,7 +340,8 @@ TEST(SocketFraming, ServerEmptyDatagramEndsTheConnection) {
     SocketUnit su("link_socket_server_empty");
     ASSERT_TRUE(su.listening);
     EXPECT_FALSE(su.server.SendEmptyDatagram()) << "no client yet";
-    DeviceLink link(std::make_unique<SocketPort>(su.path), [](Posted) {});
+    DeviceLink link(
+        std::make_unique<SocketPort>(su.path, timing), [](Posted) {}, timing);
     ASSERT_TRUE(link.OpenHIDDevice());
     ASSERT_TRUE(link.Hand_Connect());
     ASSERT_TRUE(WaitUntil([&] { return su.server.SendEmptyDatagram(); }));

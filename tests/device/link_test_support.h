@@ -14,8 +14,8 @@
 #include "device/device_link.h"
 #include "device/records.h"
 #include "device/sink.h"
-#include "simulator/sim_port.h"
 #include "simulator/sim_unit.h"
+#include "units/sim_port.h"
 
 // Collects what the decoders post, from whichever thread read the reply.
 class PostRecorder {
@@ -61,22 +61,15 @@ class PostRecorder {
     std::vector<Posted> posts_;
 };
 
-// Short waits for one test; the previous values come back afterwards.
-class ShortTiming {
-  public:
-    explicit ShortTiming(int replyMs = 200, int writeFlagMs = 100) : saved_(Timing()) {
-        TimingValues t = saved_;
-        t.replyMs = replyMs;
-        t.writeFlagMs = writeFlagMs;
-        t.factoryDefaultMs = replyMs;
-        t.flashMs = replyMs;
-        t.socketHelloMs = 500;
-        SetTiming(t);
+// Short waits for one test's links and ports.
+struct ShortTiming : Timing {
+    explicit ShortTiming(int reply = 200, int writeFlag = 100) {
+        replyMs = reply;
+        writeFlagMs = writeFlag;
+        factoryDefaultMs = reply;
+        flashMs = reply;
+        socketHelloMs = 500;
     }
-    ~ShortTiming() { SetTiming(saved_); }
-
-  private:
-    TimingValues saved_;
 };
 
 // Polls `done` until it holds or the worker's long wait runs out.
@@ -114,11 +107,11 @@ inline long long ThreadCpuMs() {
 
 // A link on a fresh simulated unit.
 struct SimLink {
-    explicit SimLink(const SimUnitOptions& options = {})
+    explicit SimLink(const Timing& timing, const SimUnitOptions& options = {})
         : unit(std::make_shared<SimUnit>(options)) {
         auto owned = std::make_unique<CountingSimPort>(unit);
         port = owned.get();
-        link = std::make_unique<DeviceLink>(std::move(owned), posts.MakeSink());
+        link = std::make_unique<DeviceLink>(std::move(owned), posts.MakeSink(), timing);
     }
     // Only the reports that parsed as valid frames, in order.
     std::vector<SimReceived> Commands() const {

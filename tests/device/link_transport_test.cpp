@@ -64,7 +64,7 @@ class SlowWritePort : public HidPort {
 
 TEST(LinkOpen, ReadsIdentificationAndConnects) {
     ShortTiming timing;
-    SimLink sim;
+    SimLink sim(timing);
     EXPECT_FALSE(sim.link->IsConnected());
     ASSERT_TRUE(sim.link->OpenHIDDevice());
     EXPECT_TRUE(sim.link->IsConnected());
@@ -83,7 +83,7 @@ TEST(LinkOpen, ThreeFailedIdentificationReadsRefuseTheUnit) {
     for (int failing = 0; failing <= 4; ++failing) {
         SCOPED_TRACE(failing);
         ShortTiming timing;
-        SimLink sim;
+        SimLink sim(timing);
         for (int i = 0; i < failing; ++i) sim.port->SetStringFails(order[size_t(i)], true);
         EXPECT_EQ(sim.link->OpenHIDDevice(), failing < 3);
         EXPECT_EQ(sim.link->IsConnected(), failing < 3);
@@ -96,7 +96,7 @@ TEST(LinkOpen, ThreeFailedIdentificationReadsRefuseTheUnit) {
 
 TEST(LinkOpen, NoUnitStaysClosed) {
     ShortTiming timing;
-    SimLink sim;
+    SimLink sim(timing);
     sim.unit->Unplug();
     EXPECT_FALSE(sim.link->OpenHIDDevice());
     EXPECT_FALSE(sim.link->IsConnected());
@@ -108,7 +108,7 @@ TEST(LinkOpen, NoUnitStaysClosed) {
 // closing without the announcement, writes nothing.
 TEST(LinkClose, AnnouncesTheLeaveThenCloses) {
     ShortTiming timing;
-    SimLink sim;
+    SimLink sim(timing);
     ASSERT_TRUE(sim.link->OpenHIDDevice());
     ASSERT_TRUE(sim.link->PC_Connect(1));
     EXPECT_TRUE(sim.unit->PcConnected());
@@ -140,7 +140,7 @@ TEST(LinkWriteFlag, TimesOutWhileAnotherWriteHoldsIt) {
     auto owned = std::make_unique<SlowWritePort>(unit);
     SlowWritePort* port = owned.get();
     PostRecorder posts;
-    DeviceLink link(std::move(owned), posts.MakeSink());
+    DeviceLink link(std::move(owned), posts.MakeSink(), timing);
     ASSERT_TRUE(link.OpenHIDDevice());
 
     port->Arm();
@@ -162,7 +162,7 @@ TEST(LinkWriteFlag, TimesOutWhileAnotherWriteHoldsIt) {
 // Two threads sending at once: every frame arrives whole, none is lost.
 TEST(LinkWriteFlag, ConcurrentSendersNeverInterleave) {
     ShortTiming timing(200, 2000);
-    SimLink sim;
+    SimLink sim(timing);
     ASSERT_TRUE(sim.link->OpenHIDDevice());
     sim.unit->ClearReceived();
     constexpr int kEach = 200;
@@ -181,7 +181,7 @@ TEST(LinkWriteFlag, ConcurrentSendersNeverInterleave) {
 // waiting for a later report; the report that comes later is still read.
 TEST(LinkRead, TimeoutReturnsFalseAndALaterReportIsRead) {
     ShortTiming timing(/*replyMs=*/60000);  // the explicit limit below must be used
-    SimLink sim;
+    SimLink sim(timing);
     ASSERT_TRUE(sim.link->OpenHIDDevice());
     const long long start = TickMs();
     EXPECT_FALSE(sim.link->ReadHIDData(sim.link->rx_report(), 20));
@@ -194,7 +194,7 @@ TEST(LinkRead, TimeoutReturnsFalseAndALaterReportIsRead) {
 
 TEST(LinkRead, ClosedLinkReadsNothing) {
     ShortTiming timing;
-    SimLink sim;
+    SimLink sim(timing);
     sim.unit->SendPing();
     EXPECT_FALSE(sim.link->ReadHIDData(sim.link->rx_report(), 50));
     EXPECT_EQ(sim.posts.Size(), 0u);
@@ -203,7 +203,7 @@ TEST(LinkRead, ClosedLinkReadsNothing) {
 // Faults of the unit's own stream: noise, a split frame, a corrupted reply.
 TEST(LinkRead, ParserAbsorbsTheUnitsStreamFaults) {
     ShortTiming timing;
-    SimLink sim;
+    SimLink sim(timing);
     ASSERT_TRUE(sim.link->OpenHIDDevice());
 
     sim.unit->NoiseBeforeNextFrame();
@@ -226,7 +226,7 @@ TEST(LinkRead, ParserAbsorbsTheUnitsStreamFaults) {
 // first half was read before the close completes with the next report.
 TEST(LinkRead, ParserStateSurvivesReopening) {
     ShortTiming timing;
-    SimLink sim;
+    SimLink sim(timing);
     ASSERT_TRUE(sim.link->OpenHIDDevice());
     sim.unit->SplitNextFrame();
     EXPECT_TRUE(sim.link->Get_Acc());  // first half only
@@ -241,7 +241,7 @@ TEST(LinkRead, ParserStateSurvivesReopening) {
 // port stays valid, and the link can be opened again afterwards.
 TEST(LinkClose, UnblocksAReaderInProgress) {
     ShortTiming timing(/*replyMs=*/60000);
-    SimLink sim;
+    SimLink sim(timing);
     ASSERT_TRUE(sim.link->OpenHIDDevice());
     std::atomic<bool> started{false};
     auto reader = std::async(std::launch::async, [&] {
@@ -264,7 +264,7 @@ TEST(LinkClose, UnblocksAReaderInProgress) {
 // a no-op and the unit can be opened once it is back.
 TEST(LinkUnplug, MidOperationFailsQuietly) {
     ShortTiming timing(/*replyMs=*/100);
-    SimLink sim;
+    SimLink sim(timing);
     ASSERT_TRUE(sim.link->OpenHIDDevice());
     sim.unit->UnplugAfter(3);
     for (int i = 0; i < 6; ++i) sim.link->Set_Acc(uint8_t(i), false);
@@ -289,7 +289,8 @@ TEST(HidapiPortNoUnit, FailsCleanly) {
     ShortTiming timing;
     auto owned = std::make_unique<HidapiPort>();
     HidapiPort* port = owned.get();
-    DeviceLink link(std::move(owned), [](Posted) {});
+    DeviceLink link(
+        std::move(owned), [](Posted) {}, timing);
     if (link.OpenHIDDevice()) GTEST_SKIP() << "a real unit is attached";
     EXPECT_FALSE(link.IsConnected());
     uint8_t report[65] = {};

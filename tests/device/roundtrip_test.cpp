@@ -19,9 +19,9 @@
 #include "device/device_link.h"
 #include "device/records.h"
 #include "device/socket_port.h"
-#include "simulator/sim_port.h"
 #include "simulator/sim_server.h"
 #include "simulator/sim_unit.h"
+#include "units/sim_port.h"
 
 namespace {
 
@@ -79,12 +79,9 @@ enum class Transport { InProcess, Socket };
 class RoundTrip : public ::testing::TestWithParam<Transport> {
   protected:
     void SetUp() override {
-        saved_ = Timing();
-        TimingValues t = saved_;
-        t.replyMs = 2000;  // only a lost reply would wait this long
-        t.flashMs = 2000;
-        t.socketHelloMs = 2000;
-        SetTiming(t);
+        timing.replyMs = 2000;  // only a lost reply would wait this long
+        timing.flashMs = 2000;
+        timing.socketHelloMs = 2000;
         unit = std::make_shared<SimUnit>();
         std::unique_ptr<HidPort> port;
         if (GetParam() == Transport::Socket) {
@@ -95,11 +92,11 @@ class RoundTrip : public ::testing::TestWithParam<Transport> {
             std::string error;
             ASSERT_TRUE(server_->Listen(path_, &error)) << error;
             serving_ = std::thread([this] { server_->Run(); });
-            port = std::make_unique<SocketPort>(path_);
+            port = std::make_unique<SocketPort>(path_, timing);
         } else {
             port = std::make_unique<SimPort>(unit);
         }
-        link = std::make_unique<DeviceLink>(std::move(port), posts.MakeSink());
+        link = std::make_unique<DeviceLink>(std::move(port), posts.MakeSink(), timing);
         ASSERT_TRUE(link->OpenHIDDevice());
     }
     void TearDown() override {
@@ -109,7 +106,6 @@ class RoundTrip : public ::testing::TestWithParam<Transport> {
             server_->Stop();
             if (serving_.joinable()) serving_.join();
         }
-        SetTiming(saved_);
     }
 
     // A request the catalogue has no getter for, sent as the unit's tables
@@ -117,7 +113,7 @@ class RoundTrip : public ::testing::TestWithParam<Transport> {
     void RawGet(uint8_t subcmd, const Bytes& payload) {
         ASSERT_TRUE(link->SendCtrlCommand(CMD_DSP, subcmd, OP_GET, payload.data(),
                                           uint8_t(payload.size())));
-        ASSERT_TRUE(link->ReadHIDData(link->rx_report(), uint32_t(Timing().replyMs)));
+        ASSERT_TRUE(link->ReadHIDData(link->rx_report(), uint32_t(timing.replyMs)));
     }
     intptr_t DspValue(uint8_t subcmd) {
         intptr_t v = -9999;
@@ -128,9 +124,9 @@ class RoundTrip : public ::testing::TestWithParam<Transport> {
     std::shared_ptr<SimUnit> unit;
     std::unique_ptr<DeviceLink> link;
     Posts posts;
+    Timing timing;
 
   private:
-    TimingValues saved_;
     std::string path_;
     std::unique_ptr<SimSocketServer> server_;
     std::thread serving_;
@@ -459,7 +455,7 @@ TEST_P(RoundTrip, KaraokeAndPingReports) {
     unit->SetKaraoke(2, 45);
     for (int item : {9, 5, 2}) {
         unit->SendKaraoke(item);
-        ASSERT_TRUE(link->ReadHIDData(link->rx_report(), uint32_t(Timing().replyMs)));
+        ASSERT_TRUE(link->ReadHIDData(link->rx_report(), uint32_t(timing.replyMs)));
     }
     intptr_t v = 0;
     ASSERT_TRUE(posts.Value(WM_READ_KTV_VALUE, 9, v));
@@ -472,7 +468,7 @@ TEST_P(RoundTrip, KaraokeAndPingReports) {
     ASSERT_TRUE(link->Hand_Connect());
     EXPECT_EQ(link->mcu_is_normal_mode(), 1);
     unit->SendPing();
-    ASSERT_TRUE(link->ReadHIDData(link->rx_report(), uint32_t(Timing().replyMs)));
+    ASSERT_TRUE(link->ReadHIDData(link->rx_report(), uint32_t(timing.replyMs)));
     EXPECT_TRUE(posts.Value(WM_READ_MCU_VALUE, 0x93, v));
     EXPECT_EQ(v, 0);
     EXPECT_EQ(link->mcu_is_normal_mode(), 0);
@@ -483,7 +479,7 @@ TEST_P(RoundTrip, UpgradeAcknowledgements) {
     const uint8_t head[4] = {1, 2, 3, 4};
     auto send = [&](uint8_t cmd, uint8_t subcmd, const uint8_t* payload, uint8_t n) {
         ASSERT_TRUE(link->SendCtrlCommand(cmd, subcmd, OP_SET, payload, n));
-        ASSERT_TRUE(link->ReadHIDData(link->rx_report(), uint32_t(Timing().replyMs)));
+        ASSERT_TRUE(link->ReadHIDData(link->rx_report(), uint32_t(timing.replyMs)));
     };
     LinkStatus& st = link->status();
     st.sys_upg_status = UPG_ENTER;

@@ -543,8 +543,8 @@ TEST_F(EqEditing, FollowersAreTheLinkPartnerOrTheBridgedChannelAndTheGroup) {
 // throttle interval, the members on every move, the release always.
 class EqThrottle : public EqEditing {
   protected:
-    TimingValues TestTiming() const override {
-        TimingValues t = EqEditing::TestTiming();
+    Timing TestTiming() const override {
+        Timing t = EqEditing::TestTiming();
         t.dragThrottleMs = 300;
         return t;
     }

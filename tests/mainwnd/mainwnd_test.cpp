@@ -100,6 +100,7 @@ class MainWndTest : public ::testing::Test {
             ++restarts_;
             return true;
         };
+        c.timing = timing_;
         auto w = std::make_unique<CMainWnd>(c);
         EXPECT_TRUE(w->Create(std::move(hooks)));
         return w;
@@ -114,6 +115,7 @@ class MainWndTest : public ::testing::Test {
     }
 
     QTemporaryDir dir_;
+    Timing timing_;  // the windows' waits, as shipped unless a test shortens them
     std::vector<Answered> answered_;
     int restarts_ = 0;
 };
@@ -580,9 +582,7 @@ TEST_F(MainWndTest, NotificationsAreLoggedAndRouted) {
 // --- timer, devices, display change, second instance -------------------------------------------
 
 TEST_F(MainWndTest, MainVolumeTimerAsksTenTimesThenStops) {
-    TimingValues t = Timing();
-    t.mainVolumeTimerMs = 1;
-    SetTiming(t);
+    timing_.mainVolumeTimerMs = 1;
     int asked = 0;
     ControllerHooks hooks;
     hooks.requestMainVolume = [&] { ++asked; };
@@ -596,7 +596,6 @@ TEST_F(MainWndTest, MainVolumeTimerAsksTenTimesThenStops) {
     w->StartMainVolumeTimer();
     w->StopMainVolumeTimer();
     EXPECT_FALSE(w->windowTimerActive(GET_MAIN_VOLUME_TIMER));
-    SetTiming(TimingValues{});
 }
 
 TEST_F(MainWndTest, OnlyTheUnitsArrivalAndRemovalReachTheController) {

@@ -23,12 +23,12 @@
 #include "app/equalizer_manager.h"
 #include "base/log.h"
 #include "base/timing.h"
-#include "curves/ui_equalizer.h"
-#include "simulator/sim_port.h"
+#include "curve_view/ui_equalizer.h"
 #include "simulator/sim_unit.h"
 #include "ui/language.h"
 #include "ui/modal.h"
 #include "ui/skin.h"
+#include "units/sim_port.h"
 
 namespace editing {
 
@@ -66,9 +66,9 @@ class EditingTest : public ::testing::Test {
     EditingTest() { EnsureApp(); }
 
     // Times short enough for tests; the drag throttle stays at its real
-    // length unless a test changes it (with SetTiming before Connect).
-    virtual TimingValues TestTiming() const {
-        TimingValues t;
+    // length unless a fixture overrides this.
+    virtual Timing TestTiming() const {
+        Timing t;
         t.replyMs = 400;
         t.workerShortMs = 20;
         t.workerLongMs = 500;
@@ -83,7 +83,6 @@ class EditingTest : public ::testing::Test {
         ASSERT_TRUE(dir_.isValid());
         previousCwd_ = QDir::currentPath();
         QDir::setCurrent(dir_.path());
-        SetTiming(TestTiming());
         ui::setLanguage(QString::fromLatin1(ui::kLanguageEnglish));
         ui::setResponder([this](const ui::ModalRequest& r) -> std::optional<ui::ModalAnswer> {
             if (r.kind == QLatin1String("LoadingWnd")) return std::nullopt;  // shown for real
@@ -99,7 +98,6 @@ class EditingTest : public ::testing::Test {
         wnd_.reset();
         ui::setResponder({});
         LogClose();
-        SetTiming(TimingValues{});
         QDir::setCurrent(previousCwd_);
     }
 
@@ -109,7 +107,7 @@ class EditingTest : public ::testing::Test {
     void Connect(const std::function<void(SimUnit&)>& prepare = {}) {
         unit_ = std::make_shared<SimUnit>();
         if (prepare) prepare(*unit_);
-        wnd_ = std::make_unique<CMainWnd>(window_driver::WindowConfig(dir_.path()));
+        wnd_ = std::make_unique<CMainWnd>(window_driver::WindowConfig(dir_.path(), TestTiming()));
         ASSERT_TRUE(wnd_->CreateWithController(std::make_unique<SimPort>(unit_)));
         ASSERT_TRUE(window_driver::WaitUntil([this] { return window_driver::Connected(*wnd_); }))
             << "no connection";

@@ -18,13 +18,13 @@
 #include "app/mainwnd.h"
 #include "app/platform/language_setting.h"
 #include "base/timing.h"
-#include "curves/ui_equalizer.h"
-#include "simulator/sim_port.h"
+#include "curve_view/ui_equalizer.h"
 #include "simulator/sim_unit.h"
 #include "tests/text_fit/fit_check.h"
 #include "ui/language.h"
 #include "ui/modal.h"
 #include "ui/skin.h"
+#include "units/sim_port.h"
 
 namespace fit {
 
@@ -105,8 +105,8 @@ inline void PrepareExtremes(SimUnit& unit) {
 
 // --- the window -----------------------------------------------------------------
 
-inline TimingValues FastTiming() {
-    TimingValues t;
+inline Timing FastTiming() {
+    Timing t;
     t.replyMs = 400;
     t.workerShortMs = 20;
     t.workerLongMs = 500;
@@ -130,7 +130,7 @@ inline Built BuildWindow(const QString& folder, int scale, const Language& langu
     Built b;
     b.unit = std::make_shared<SimUnit>();
     if (prepare) prepare(*b.unit);
-    CMainWnd::Config config = window_driver::WindowConfig(folder);
+    CMainWnd::Config config = window_driver::WindowConfig(folder, FastTiming());
     config.scale = scale;
     EXPECT_TRUE(WriteLanguageSetting(config.iniPath, language.setting));
     b.wnd = std::make_unique<CMainWnd>(config);
@@ -165,7 +165,6 @@ class WindowTest : public ::testing::Test {
     WindowTest() { EnsureApp(); }
     void SetUp() override {
         ASSERT_TRUE(dir_.isValid());
-        SetTiming(FastTiming());
         ui::setResponder([](const ui::ModalRequest& r) -> std::optional<ui::ModalAnswer> {
             if (r.kind == QLatin1String("LoadingWnd")) return std::nullopt;  // shown for real
             return ui::ModalAnswer{ui::kCloseConfirm, {}};
@@ -173,7 +172,6 @@ class WindowTest : public ::testing::Test {
     }
     void TearDown() override {
         ui::setResponder({});
-        SetTiming(TimingValues{});
         ui::setLanguage(QString::fromLatin1(ui::kLanguageEnglish));
     }
     QString Folder(const QString& name) {

@@ -192,7 +192,8 @@ TEST_F(DialogFit, EveryDialogAtEveryScaleAndLanguage) {
     for (const Language& language : AllLanguages()) {
         for (int scale : AllScales()) {
             CMainWnd::Config config = window_driver::WindowConfig(
-                Folder(QStringLiteral("%1_%2").arg(QLatin1String(language.name)).arg(scale)));
+                Folder(QStringLiteral("%1_%2").arg(QLatin1String(language.name)).arg(scale)),
+                FastTiming());
             config.scale = scale;
             ASSERT_TRUE(WriteLanguageSetting(config.iniPath, language.setting));
             CMainWnd owner(config);
@@ -254,7 +255,8 @@ TEST_F(DialogFit, EveryPopupMenuItemFits) {
     for (const Language& language : AllLanguages()) {
         for (int scale : AllScales()) {
             CMainWnd::Config config = window_driver::WindowConfig(
-                Folder(QStringLiteral("menu_%1_%2").arg(QLatin1String(language.name)).arg(scale)));
+                Folder(QStringLiteral("menu_%1_%2").arg(QLatin1String(language.name)).arg(scale)),
+                FastTiming());
             config.scale = scale;
             ASSERT_TRUE(WriteLanguageSetting(config.iniPath, language.setting));
             ControllerHooks hooks;

@@ -20,7 +20,7 @@ class UnitStateTest : public EditingTest {
     void StartWithoutUnit() {
         unit_ = std::make_shared<SimUnit>();
         unit_->Unplug();
-        wnd_ = std::make_unique<CMainWnd>(window_driver::WindowConfig(dir_.path()));
+        wnd_ = std::make_unique<CMainWnd>(window_driver::WindowConfig(dir_.path(), TestTiming()));
         ASSERT_TRUE(wnd_->CreateWithController(std::make_unique<SimPort>(unit_)));
         window_driver::WaitUntil([] { return false; }, 20);
         ASSERT_EQ(Ctrl().connectState(), ConnectState::Disconnected);

@@ -17,7 +17,7 @@
 #include "app/equalizer_manager.h"
 #include "base/log.h"
 #include "base/timing.h"
-#include "curves/ui_equalizer.h"
+#include "curve_view/ui_equalizer.h"
 #include "device/socket_port.h"
 #include "simulator/sim_server.h"
 #include "simulator/sim_unit.h"
@@ -47,14 +47,12 @@ class UnitWatchTest : public ::testing::Test {
 
     void SetUp() override {
         ASSERT_TRUE(dir_.isValid());
-        TimingValues t;
-        t.replyMs = 400;
-        t.workerShortMs = 20;
-        t.workerLongMs = 500;
-        t.writeFlagMs = 200;
-        t.unitWatchMs = 20;
-        t.socketHelloMs = 1000;
-        SetTiming(t);
+        timing_.replyMs = 400;
+        timing_.workerShortMs = 20;
+        timing_.workerLongMs = 500;
+        timing_.writeFlagMs = 200;
+        timing_.unitWatchMs = 20;
+        timing_.socketHelloMs = 1000;
         ui::setLanguage(QString::fromLatin1(ui::kLanguageEnglish));
         ui::setResponder([this](const ui::ModalRequest& r) -> std::optional<ui::ModalAnswer> {
             if (r.kind == QLatin1String("LoadingWnd")) return std::nullopt;
@@ -70,13 +68,13 @@ class UnitWatchTest : public ::testing::Test {
     void TearDown() override {
         wnd_.reset();
         ui::setResponder({});
-        SetTiming(TimingValues{});
     }
 
     // The window on the socket unit at path_, watched like the program does.
     void MakeWindow() {
-        wnd_ = std::make_unique<CMainWnd>(window_driver::WindowConfig(dir_.path()));
-        ASSERT_TRUE(wnd_->CreateWithController(std::make_unique<SocketPort>(path_), path_));
+        wnd_ = std::make_unique<CMainWnd>(window_driver::WindowConfig(dir_.path(), timing_));
+        ASSERT_TRUE(
+            wnd_->CreateWithController(std::make_unique<SocketPort>(path_, timing_), path_));
     }
     EqualizerManager& Ctrl() { return *wnd_->controller(); }
     bool Connected() { return window_driver::Connected(*wnd_); }
@@ -86,6 +84,7 @@ class UnitWatchTest : public ::testing::Test {
     }
 
     QTemporaryDir dir_;
+    Timing timing_;
     std::string path_;
     std::unique_ptr<CMainWnd> wnd_;
     QStringList messages_;

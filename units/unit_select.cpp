@@ -1,40 +1,26 @@
-#include "simulator/unit_select.h"
+#include "units/unit_select.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "simulator/sim_port.h"
-
-#if defined(CORVEL_UNIT_SELECT_DEVICE) && __has_include("device/hidapi_port.h")
 #include "device/hidapi_port.h"
-#define CORVEL_HAVE_HIDAPI_PORT 1
-#endif
-#if defined(CORVEL_UNIT_SELECT_DEVICE) && __has_include("device/socket_port.h")
 #include "device/socket_port.h"
-#define CORVEL_HAVE_SOCKET_PORT 1
-#endif
+#include "units/sim_port.h"
 
-std::unique_ptr<HidPort> MakeUnitPort(const std::string& spec, std::string* error) {
+std::unique_ptr<HidPort> MakeUnitPort(const std::string& spec, const Timing& timing,
+                                      std::string* error) {
     auto fail = [&](const std::string& text) -> std::unique_ptr<HidPort> {
         if (error) *error = text;
         return nullptr;
     };
     if (spec == "hid") {
-#ifdef CORVEL_HAVE_HIDAPI_PORT
         return std::make_unique<HidapiPort>();
-#else
-        return fail("the hid unit is not available in this build");
-#endif
     }
     if (spec == "sim") return std::make_unique<SimPort>(std::make_shared<SimUnit>());
     if (spec.rfind("unix:", 0) == 0) {
         const std::string path = spec.substr(5);
         if (path.empty()) return fail("unix: needs a socket path");
-#ifdef CORVEL_HAVE_SOCKET_PORT
-        return std::make_unique<SocketPort>(path);
-#else
-        return fail("socket units are not available in this build");
-#endif
+        return std::make_unique<SocketPort>(path, timing);
     }
     return fail("unknown unit '" + spec + "' (use hid, sim or unix:PATH)");
 }

@@ -1,4 +1,4 @@
-#include "simulator/sim_port.h"
+#include "units/sim_port.h"
 
 #include <gtest/gtest.h>
 

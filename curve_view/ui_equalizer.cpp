@@ -1,4 +1,4 @@
-#include "curves/ui_equalizer.h"
+#include "curve_view/ui_equalizer.h"
 
 #include <QCursor>
 #include <QDynamicPropertyChangeEvent>
@@ -32,8 +32,11 @@ constexpr QRgb kWhite = 0xFFFFFFFFu;
 constexpr QRgb kReadoutBackground = 0xE81B1E24u;
 constexpr QRgb kReadoutText = 0xFFE6EAF2u;
 
-const double kLogMin = std::log10(20.0);
-const double kLogSpan = std::log10(20000.0) - std::log10(20.0);
+const double kLogMin = std::log10(double(kFreqMinHz));
+const double kLogSpan = std::log10(double(kFreqMaxHz)) - std::log10(double(kFreqMinHz));
+// The gain axis spans the band gain range: its top above 0 dB, its depth below.
+constexpr float kAxisTopDb = kBandGainMaxDb;
+constexpr float kAxisDepthDb = -kBandGainMinDb;
 
 // Axis labels, most wanted first: a label that has no room is left out, so
 // the ends and the decades outlast the steps between them.
@@ -240,21 +243,23 @@ int UIEqualizer::FreqToX(double f) const {
 }
 
 int UIEqualizer::XToFreq(int x) const {
-    if (w_ == 0) return 20;
+    if (w_ == 0) return kFreqMinHz;
     return static_cast<int>(std::lround(std::pow(10.0, kLogMin + (x - l_) * kLogSpan / w_)));
 }
 
 int UIEqualizer::GainToY(float g) const {
-    if (g > 0) return static_cast<int>(y0_ - std::lround((y0_ - t_) * g) / 12.0f);
-    if (g < 0) return static_cast<int>(y0_ - std::lround((b_ - y0_) * g) / 18.0f);
+    if (g > 0) return static_cast<int>(y0_ - std::lround((y0_ - t_) * g) / kAxisTopDb);
+    if (g < 0) return static_cast<int>(y0_ - std::lround((b_ - y0_) * g) / kAxisDepthDb);
     return y0_;
 }
 
 float UIEqualizer::YToGain(int y) const {
     if (y < y0_ && t_ != y0_)
-        return static_cast<float>(y - y0_) * 100.0f / static_cast<float>(t_ - y0_) * 12.0f / 100.0f;
+        return static_cast<float>(y - y0_) * 100.0f / static_cast<float>(t_ - y0_) * kAxisTopDb /
+               100.0f;
     if (y > y0_ && b_ != y0_)
-        return static_cast<float>(y0_ - y) * 100.0f / static_cast<float>(b_ - y0_) * 18.0f / 100.0f;
+        return static_cast<float>(y0_ - y) * 100.0f / static_cast<float>(b_ - y0_) * kAxisDepthDb /
+               100.0f;
     return 0.0f;
 }
 
@@ -319,7 +324,7 @@ UIEqualizer::Box UIEqualizer::QHandleRect(int x, int y, int side) const {
 }
 
 UIEqualizer::Box UIEqualizer::MarkerRect(int freq, bool high) const {
-    if (freq < 20 || freq > 20000) return {};
+    if (freq < kFreqMinHz || freq > kFreqMaxHz) return {};
     Box r;
     PushInside(FreqToX(freq), S(14), l_, r_, r.left, r.right);
     r.top = GainToY(high ? -8.0f : -11.0f);
@@ -349,8 +354,8 @@ void UIEqualizer::SetBypassed(bool bypassed) {
 }
 
 void UIEqualizer::setCurEqHpLp(int hpFreq, int lpFreq) {
-    mHpFreq = hpFreq >= 20 && hpFreq <= 20000 ? hpFreq : -1;
-    mLpFreq = lpFreq >= 20 && lpFreq <= 20000 ? lpFreq : -1;
+    mHpFreq = hpFreq >= kFreqMinHz && hpFreq <= kFreqMaxHz ? hpFreq : -1;
+    mLpFreq = lpFreq >= kFreqMinHz && lpFreq <= kFreqMaxHz ? lpFreq : -1;
     hpBox_ = MarkerRect(mHpFreq, true);
     lpBox_ = MarkerRect(mLpFreq, false);
     numbersValid_ = false;
@@ -462,7 +467,7 @@ QMargins UIEqualizer::plotMargins() const {
     // Left: the dB column; top: half a label, for the +12 label on the top
     // edge; right: half of "20k" centred on the right edge; bottom: the Hz row.
     margins_ = QMargins(S(3) + dbWidth + S(4), (fm.height() + 1) / 2,
-                        (fm.horizontalAdvance(FreqMarkText(20000)) + 1) / 2 + S(3),
+                        (fm.horizontalAdvance(FreqMarkText(kFreqMaxHz)) + 1) / 2 + S(3),
                         S(2) + fm.height() + S(2));
     marginsKey_ = key;
     return margins_;
@@ -617,8 +622,8 @@ void UIEqualizer::DrawCurve(QPainter& p, int ch, bool smooth, QRgb color, int pe
         if (!(f >= 10.0 && f <= 20100.0)) continue;
         const double db = curveDb_[ch][i];
         QPointF pt(l_ + w_ * (std::log10(f) - kLogMin) / kLogSpan,
-                   db > 0   ? y0_ - (y0_ - t_) * db / 12.0
-                   : db < 0 ? y0_ - (b_ - y0_) * db / 18.0
+                   db > 0   ? y0_ - (y0_ - t_) * db / kAxisTopDb
+                   : db < 0 ? y0_ - (b_ - y0_) * db / kAxisDepthDb
                             : y0_);
         if (!std::isfinite(pt.y())) continue;
         if (smooth && !pts.empty()) {
@@ -734,8 +739,8 @@ UIEqualizer::Readout UIEqualizer::MakeReadout(QPoint pos) const {
     double db = 0.0;
     if (CurveLevel(f, &db)) {
         r.text = freq + QStringLiteral("  ") + level(db);
-        const double y = db > 0   ? y0_ - (y0_ - t_) * db / 12.0
-                         : db < 0 ? y0_ - (b_ - y0_) * db / 18.0
+        const double y = db > 0   ? y0_ - (y0_ - t_) * db / kAxisTopDb
+                         : db < 0 ? y0_ - (b_ - y0_) * db / kAxisDepthDb
                                   : y0_;
         r.dot = QPointF(l_ + w_ * (std::log10(f) - kLogMin) / kLogSpan, y);
         r.hasDot = y >= t_ && y <= b_;

@@ -35,8 +35,8 @@ class UIEqualizer : public QWidget {
     static constexpr int kBandSlots = 31;
     static constexpr int kCurveSlots = 8;
     static constexpr int kCurvePointCount = 512;
-    static constexpr float kMinQ = 0.404f;
-    static constexpr float kMaxQ = 28.852f;
+    static constexpr float kMinQ = float(kQMin);
+    static constexpr float kMaxQ = float(kQMax);
 
     // A rectangle as the toolkit keeps it: right and bottom are exclusive.
     struct Box {

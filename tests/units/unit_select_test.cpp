@@ -1,4 +1,4 @@
-#include "simulator/unit_select.h"
+#include "units/unit_select.h"
 
 #include "simulator/sim_server.h"
 
@@ -17,14 +17,14 @@ namespace {
 
 TEST(UnitSelectTest, MakesPortsByName) {
     std::string error;
-    auto sim = MakeUnitPort("sim", &error);
+    auto sim = MakeUnitPort("sim", Timing{}, &error);
     ASSERT_NE(sim, nullptr);
     EXPECT_TRUE(sim->Init());
     EXPECT_TRUE(sim->Open(0x0483, 0x5750));
 
     for (const char* bad : {"", "simulate", "unix:", "tcp:1.2.3.4"}) {
         error.clear();
-        EXPECT_EQ(MakeUnitPort(bad, &error), nullptr) << bad;
+        EXPECT_EQ(MakeUnitPort(bad, Timing{}, &error), nullptr) << bad;
         EXPECT_FALSE(error.empty()) << bad;
     }
 }
@@ -68,11 +68,12 @@ TEST(UnitSelectTest, UnixSpecReachesASocketUnit) {
     std::thread serving([&] { server.Run(); });
 
     std::string error;
-    auto port = MakeUnitPort("unix:" + path, &error);
+    auto port = MakeUnitPort("unix:" + path, Timing{}, &error);
+    EXPECT_NE(port, nullptr) << error;
     if (port == nullptr) {
         server.Stop();
         serving.join();
-        GTEST_SKIP() << "socket units not built: " << error;
+        return;
     }
     ASSERT_TRUE(port->Init());
     ASSERT_TRUE(port->Open(0x0483, 0x5750));
