@@ -168,8 +168,6 @@ void OutputConfigController::OnMenu(MenuRoute route, const ui::MenuClick& click,
     switch (route) {
         case MenuRoute::OutputType:
             if (!ValidOutput(channel)) return;
-            LogPrint("SetOutputValue channel %d selected value %s\n", channel,
-                     click.name.toUtf8().constData());
             Commit(oe::ChooseOutputType(Model(), channel, SpeakerTypeOfItem(click.name)));
             return;
         case MenuRoute::LinkGroup:
@@ -189,12 +187,6 @@ void OutputConfigController::OnMenu(MenuRoute route, const ui::MenuClick& click,
 }
 
 // --- speaker types ----------------------------------------------------------------------------
-
-void OutputConfigController::SetOutputValue(int channel, const QString& item, bool fromMenu) {
-    if (!ValidOutput(channel)) return;
-    LogPrint("SetOutputValue channel %d selected value %s\n", channel, item.toUtf8().constData());
-    Commit(oe::SetOutputValue(Model(), channel, SpeakerTypeOfItem(item), fromMenu));
-}
 
 void OutputConfigController::PrepareOutputMenu(ui::PopupMenu& menu, int channel) {
     const SceneConfig& s = Model().current;

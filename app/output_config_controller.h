@@ -37,7 +37,6 @@ class OutputConfigController {
     void Show(const EditResult& r);
 
     // --- operations (see EqualizerManager) ---
-    void SetOutputValue(int channel, const QString& item, bool fromMenu);
     void PrepareOutputMenu(ui::PopupMenu& menu, int channel);
     void SetBridge(int pair, bool on);
     void SetLinkGroup(int channel, int group);

@@ -157,6 +157,7 @@ bool OutputTypeSelectable(const SceneConfig& scene, int channel, int type) {
 EditResult SetOutputValue(ControllerModel& m, int channel, int type, bool fromMenu) {
     EditResult r;
     if (!ValidOutput(channel)) return r;
+    LogPrint("SetOutputValue channel %d selected type %d\n", channel, type);
     SceneConfig& s = m.current;
     s.outputs[channel] = type;
     if (fromMenu) s.outputs_bk[channel] = type;
