@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
+#include <span>
 
 #include "base/log.h"
 #include "device/command.h"
@@ -37,11 +39,39 @@ bool WholeUnits(int unit) {
     return unit == kDelayCm || unit == kDelayInch;
 }
 
+// The encoders that take one flag byte of every channel.
+using FlagsEncoder = std::optional<DspCommand> (*)(uint8_t, uint8_t, uint8_t, uint8_t,
+                                                   std::span<const uint8_t>);
+
+// One flag of all channels in one command.
+void SendFlags(const SceneConfig& s, int32_t OutputChannel::*flag, FlagsEncoder encode,
+               EditResult& r) {
+    uint8_t flags[kOutputChannels];
+    for (int o = 0; o < kOutputChannels; ++o) flags[o] = uint8_t(s.channels[o].*flag);
+    SendIf(r,
+           encode(uint8_t(s.sceneId), 0, 0, kOutputChannels - 1, std::span<const uint8_t>(flags)));
+}
+
 EditResult SendMutes(const SceneConfig& s) {
     EditResult r;
-    uint8_t mutes[kOutputChannels];
-    for (int o = 0; o < kOutputChannels; ++o) mutes[o] = uint8_t(s.channels[o].mute);
-    SendIf(r, dspcmd::Mute_Ch_Ctrl(uint8_t(s.sceneId), 0, 0, kOutputChannels - 1, mutes));
+    SendFlags(s, &OutputChannel::mute, dspcmd::Mute_Ch_Ctrl, r);
+    return r;
+}
+
+// A flag of a channel and of its bridged half (one speaker), then that flag
+// of all channels.
+EditResult SetPairFlag(ControllerModel& m, int channel, bool on, int32_t OutputChannel::*flag,
+                       const char* what, uint32_t refresh, FlagsEncoder encode) {
+    EditResult r;
+    if (!ValidChannel(channel)) return r;
+    SceneConfig& s = m.current;
+    for (int o : {channel, BridgedHalf(s, channel)}) {
+        if (!ValidChannel(o)) continue;
+        LogPrint("channel %d %s seleted %d\n", o, what, on ? 1 : 0);
+        s.channels[o].*flag = on ? 1 : 0;
+        r.Mark(refresh, o);
+    }
+    SendFlags(s, flag, encode, r);
     return r;
 }
 
@@ -209,33 +239,13 @@ EditResult SetSpeakerDistance(ControllerModel& m, int type, float ms, int unit) 
 // --- mute, phase, solo ------------------------------------------------------------------------
 
 EditResult SetChannelMute(ControllerModel& m, int channel, bool on) {
-    EditResult r;
-    if (!ValidChannel(channel)) return r;
-    SceneConfig& s = m.current;
-    for (int o : {channel, BridgedHalf(s, channel)}) {
-        if (!ValidChannel(o)) continue;
-        LogPrint("channel %d mute seleted %d\n", o, on ? 1 : 0);
-        s.channels[o].mute = on ? 1 : 0;
-        r.Mark(kRefreshChannelMute, o);
-    }
-    Append(r, SendMutes(s));
-    return r;
+    return SetPairFlag(m, channel, on, &OutputChannel::mute, "mute", kRefreshChannelMute,
+                       dspcmd::Mute_Ch_Ctrl);
 }
 
 EditResult SetChannelPhase(ControllerModel& m, int channel, bool on) {
-    EditResult r;
-    if (!ValidChannel(channel)) return r;
-    SceneConfig& s = m.current;
-    for (int o : {channel, BridgedHalf(s, channel)}) {
-        if (!ValidChannel(o)) continue;
-        LogPrint("channel %d phase seleted %d\n", o, on ? 1 : 0);
-        s.channels[o].phase = on ? 1 : 0;
-        r.Mark(kRefreshPhase, o);
-    }
-    uint8_t phases[kOutputChannels];
-    for (int o = 0; o < kOutputChannels; ++o) phases[o] = uint8_t(s.channels[o].phase);
-    SendIf(r, dspcmd::Phase_Ctrl(uint8_t(s.sceneId), 0, 0, kOutputChannels - 1, phases));
-    return r;
+    return SetPairFlag(m, channel, on, &OutputChannel::phase, "phase", kRefreshPhase,
+                       dspcmd::Phase_Ctrl);
 }
 
 EditResult SetChannelSolo(ControllerModel& m, SoloState& solo, int channel, bool on) {
@@ -253,10 +263,8 @@ EditResult SetChannelSolo(ControllerModel& m, SoloState& solo, int channel, bool
         else if (on)
             s.channels[o].solo = 0;
     }
-    uint8_t solos[kOutputChannels];
-    for (int o = 0; o < kOutputChannels; ++o) solos[o] = uint8_t(s.channels[o].solo);
     r.Mark(kRefreshSolo, channel);
-    SendIf(r, dspcmd::Solo_Ctrl(uint8_t(s.sceneId), 0, 0, kOutputChannels - 1, solos));
+    SendFlags(s, &OutputChannel::solo, dspcmd::Solo_Ctrl, r);
     s.currOutChannel = channel;
     r.Mark(kRefreshSelection);
     return r;
@@ -307,35 +315,33 @@ EditResult SetAcc(ControllerModel& m, int value, LevelRange range) {
 
 EditResult ToggleSwitch(UnitSwitches& sw, UnitSwitch which) {
     EditResult r;
+    // Inverts one switch, logs it as its setter does and marks it shown anew.
+    auto flip = [&r](bool& on, const char* log, uint32_t refresh) {
+        on = !on;
+        LogPrint("%s : %d\n", log, on ? 1 : 0);
+        r.Mark(refresh);
+        return uint8_t(on ? 1 : 0);
+    };
     switch (which) {
         case UnitSwitch::Amp:
-            sw.ampOn = !sw.ampOn;
-            LogPrint("SetAmpOnOffButton : %d\n", sw.ampOn ? 1 : 0);
-            r.Mark(kRefreshAmpMute);
-            r.Send(dspcmd::Amp_Mute_Ctrl(sw.ampOn ? 0 : 1));
+            // The unit takes the amplifier's mute: on is 0.
+            r.Send(dspcmd::Amp_Mute_Ctrl(1 - flip(sw.ampOn, "SetAmpOnOffButton", kRefreshAmpMute)));
             break;
         case UnitSwitch::RemOut1:
-        case UnitSwitch::RemOut2: {
-            const bool first = which == UnitSwitch::RemOut1;
-            bool& on = first ? sw.remOut1 : sw.remOut2;
-            on = !on;
-            LogPrint(first ? "SetRemOut1OnOffButton : %d\n" : "SetRemOut2OnOffButton : %d\n",
-                     on ? 1 : 0);
-            r.Mark(kRefreshRemOut);
+        case UnitSwitch::RemOut2:
+            // Both remote outputs go in one command.
+            if (which == UnitSwitch::RemOut1)
+                flip(sw.remOut1, "SetRemOut1OnOffButton", kRefreshRemOut);
+            else
+                flip(sw.remOut2, "SetRemOut2OnOffButton", kRefreshRemOut);
             r.Send(dspcmd::Rem_Out_Ctrl(sw.remOut1 ? 1 : 0, sw.remOut2 ? 1 : 0));
             break;
-        }
         case UnitSwitch::SpeakerOhm:
-            sw.twoOhm = !sw.twoOhm;
-            LogPrint("SetSpkOhmButton : %d\n", sw.twoOhm ? 1 : 0);
-            r.Mark(kRefreshSpkOhm);
-            r.Send(dspcmd::Spk_Ohm_Ctrl(sw.twoOhm ? 1 : 0));
+            r.Send(dspcmd::Spk_Ohm_Ctrl(flip(sw.twoOhm, "SetSpkOhmButton", kRefreshSpkOhm)));
             break;
         case UnitSwitch::NoiseGate:
-            sw.noiseGate = !sw.noiseGate;
-            LogPrint("SetNoiseGateButton : %d\n", sw.noiseGate ? 1 : 0);
-            r.Mark(kRefreshNoiseGate);
-            r.Send(dspcmd::Noise_Gate_Ctrl(sw.noiseGate ? 1 : 0));
+            r.Send(dspcmd::Noise_Gate_Ctrl(
+                flip(sw.noiseGate, "SetNoiseGateButton", kRefreshNoiseGate)));
             break;
     }
     return r;

@@ -40,10 +40,15 @@ inline Outgoing Trims(const SceneConfig& s) {
     for (int c = 0; c < kOutputChannels; ++c) trims[c] = 0.0f - s.channels[c].gain;
     return {*dspcmd::Trim_Ctrl(0, 0, 0, kOutputChannels - 1, trims)};
 }
+// One flag of all channels, with the encoder that sends it.
+template <class Encoder>
+Outgoing Flags(const SceneConfig& s, int32_t OutputChannel::*flag, Encoder encode) {
+    uint8_t flags[kOutputChannels];
+    for (int c = 0; c < kOutputChannels; ++c) flags[c] = uint8_t(s.channels[c].*flag);
+    return {*encode(0, 0, 0, kOutputChannels - 1, std::span<const uint8_t>(flags))};
+}
 inline Outgoing Mutes(const SceneConfig& s) {
-    uint8_t mutes[kOutputChannels];
-    for (int c = 0; c < kOutputChannels; ++c) mutes[c] = uint8_t(s.channels[c].mute);
-    return {*dspcmd::Mute_Ch_Ctrl(0, 0, 0, kOutputChannels - 1, mutes)};
+    return Flags(s, &OutputChannel::mute, dspcmd::Mute_Ch_Ctrl);
 }
 inline Outgoing Delay(int c, float ms) {
     const float delay[1] = {ms};
@@ -54,9 +59,7 @@ inline Outgoing Type(int c, int type) {
     return {*dspcmd::CH_Type_Ctrl(0, 0, uint8_t(c), uint8_t(c), types)};
 }
 inline Outgoing Solos(const SceneConfig& s) {
-    uint8_t solos[kOutputChannels];
-    for (int c = 0; c < kOutputChannels; ++c) solos[c] = uint8_t(s.channels[c].solo);
-    return {*dspcmd::Solo_Ctrl(0, 0, 0, kOutputChannels - 1, solos)};
+    return Flags(s, &OutputChannel::solo, dspcmd::Solo_Ctrl);
 }
 inline Outgoing Bypass(int c, uint8_t bypass) {
     const uint8_t b[1] = {bypass};
