@@ -10,8 +10,10 @@
 #include <string>
 #include <thread>
 
+#include "app/channel_strip_controller.h"
 #include "app/curve_store.h"
 #include "app/mainwnd.h"
+#include "app/output_config_controller.h"
 #include "base/timing.h"
 #include "control/controller_model.h"
 #include "control/report_apply.h"
@@ -90,47 +92,22 @@ class EqualizerManager {
     // The panel's PEQ/GEQ mode (true: PEQ). It starts in GEQ.
     bool PeqMode() const;
 
-    // --- output channel operations (channel_ops.cpp) ---
+    // --- output channel operations (ChannelStripController, channel_strip_controller.*) ---
     // Selection, channel and main volume, ACC, mute, phase, solo, delays,
     // speaker distances and the five unit switches. True when handled.
     bool OnChannelNotify(const RouteTarget& target, const ui::Notify& n);
     // Makes `channel` current and refreshes the editing panel for it.
     void SetCurChannelChange(int channel);
-    // Channel volume from a slider position (0.1 dB); `byUser` also clears
-    // the channel's mute and carries the change to the channels that follow.
-    void SetChannelVolume(int channel, int sliderValue, bool byUser);
-    // Delay of a channel in milliseconds (rounded to the unit shown), with
-    // the delay-link group following the change.
-    void SetChannelDelay(int channel, float ms);
-    void SetChannelMute(int channel, bool on);
-    void SetChannelPhase(int channel, bool on);
-    void SetChannelSolo(int channel, bool on);
     void UpdateAllVolumeEdit();
     // Applies the solo of the channel soloed last once more (after bridging
     // is released, after link changes); nothing when none was soloed.
     void ReapplyLastSolo();
-    // The distance fields of all speaker positions from the channels' types
-    // and delays.
-    void ShowSpeakerDistances();
     // [channel-ops: further declarations go here]
-    // Main volume from a slider position (rounded, clamped by the slider);
-    // also lifts the main mute.
-    void SetMainVolume(double value);
-    void SetMainMute(bool on);
-    // ACC from a slider position (clamped by the slider).
-    void SetAcc(int value);
-    // Delay of every channel that plays speaker type `type`, in milliseconds.
-    void SetSpeakerDistance(int type, float ms);
-    // Marks speaker `type` and makes the channel that plays it current.
-    void SetSpeakerFocus(int type);
-    // Shows every delay in the unit the delay combo selects.
-    void SetDelayUnitChange();
-    // One of the five unit switches by its button name: inverts and sends.
-    void ToggleSwitch(const QString& name);
     // The channel soloed last, -1 before any.
-    int lastSoloChannel() const { return lastSolo_; }
+    int lastSoloChannel() const { return strip_.lastSoloChannel(); }
+    ChannelStripController& channelStrips() { return strip_; }
 
-    // --- output configuration (output_ops.cpp) ---
+    // --- output configuration (OutputConfigController, output_config_controller.*) ---
     // Speaker types and their menu, bridging, link groups, lock, link, output
     // reset and factory default. Menu clicks of the output-type and link
     // group menus and the option menu's factory default arrive here.
@@ -138,32 +115,13 @@ class EqualizerManager {
     // Bridge switches, lock, link, link-group reset, output reset. True when handled.
     bool OnOutputNotify(const RouteTarget& target, const ui::Notify& n);
     // [output-ops: further declarations go here]
-    // Speaker type of `channel` from an output-type menu item name (type -1
-    // for a name that is no speaker type). `fromMenu` also keeps it as the
-    // type a released bridge returns to ("outputs_bk").
-    void SetOutputValue(int channel, const QString& item, bool fromMenu);
     // Item states and pictures of the output-type menu opened for `channel`.
     void PrepareOutputMenu(ui::PopupMenu& menu, int channel);
-    // Whether the output-type item of `type` may be chosen for `channel`: no
-    // other channel plays a role of the same group on an overlapping band.
-    // The other half of a bridged pair does not count: it takes the choice too.
+    // Whether the output-type item of `type` may be chosen for `channel`
+    // (output_edits::OutputTypeSelectable).
     static bool OutputTypeSelectable(const SceneConfig& scene, int channel, int type);
-    // Bridge pair 0-3: flags at once, the copy and the wait on a worker
-    // behind the busy window.
-    void SetBridge(int pair, bool on);
-    // Trim-link and delay-link group (0 none, 1-6) of a channel; the other
-    // half of a bridged pair follows.
-    void SetLinkGroup(int channel, int group);
-    void SetDelayLinkGroup(int channel, int group);
-    // Every trim-link group back to none.
-    void ResetLinkGroups();
-    // Lock and link toggles with their questions.
-    void SetOutpuLock();
-    void SetOutputLink();
-    // Every speaker type back to the defaults or to empty, on a worker.
-    void SetOutputReset();
-    void ResetMcuFactoryDefault();
-    bool outputWorkerRunning() const { return outputWorkerBusy_.load(); }
+    OutputConfigController& outputConfig() { return output_; }
+    bool outputWorkerRunning() const { return output_.WorkerRunning(); }
     // Waits for a bridge, output reset or factory default worker to end,
     // handling the window's events meanwhile (the worker hands its steps to
     // the window thread).
@@ -209,33 +167,14 @@ class EqualizerManager {
     std::function<long long()> clock_;
     long long Now() const { return clock_ ? clock_() : TickMs(); }
     // [channel-ops: private members]
-    int DelayUnit() const;
-    float ApplyChannelVolume(int channel, int sliderValue, bool clearMute);
-    void ApplyChannelDelay(int channel, float ms);
-    void StepChannelDelay(int channel, bool up);
-    void StepChannelVolume(int channel, bool up);
-    void TakeVolumeEdit(const ui::Notify& n, int channel);
-    void SendChannelMutes();
-    void ShowDelayControls(int channel);
-    void ShowDelaySlider(int channel);
-    void ShowPhase(int channel);
-    void ShowSpeakerMarks();
-    bool OnChannelFocus(const ui::Notify& n);
-    int lastSolo_ = -1;
+    // The strips' window side; it works on this object's window, model,
+    // curves and link.
+    friend class ChannelStripController;
+    ChannelStripController strip_{*this};
     // [output-ops: private members]
-    int BridgePartner(int channel) const;  // the other half of a bridged pair, else -1
-    void SendBridgeFlags();
-    void ApplyBridge(int pair, bool on);   // the copy or the release, on the window thread
-    void CopyChannelEq(int from, int to);  // bands, crossover, EQ bypass
-    void SendChannelEq(int channel);       // bands, both crossover sections, EQ bypass
-    void SendTrims();
+    friend class OutputConfigController;
+    OutputConfigController output_{*this, strip_};
     void ShowLinkGroups();
-    void ApplyLinkGroup(int channel, int group, bool delayLink);
-    void LinkOffInModel();
-    void StartOutputWorker(const char* startLog, std::function<void()> body);
-    void WaitQueueIdle(int maxChecks);
-    std::thread outputWorker_;
-    std::atomic<bool> outputWorkerBusy_{false};
     void ShowConnectState(ConnectState state);
     void ShowSource();
     void ShowMainVolume();

@@ -18,3 +18,8 @@ std::array<int, kOutputChannels> BandCounts(const SceneConfig& scene) {
         counts[size_t(c)] = std::clamp(int(scene.channels[c].eqSize), 0, kMaxBands);
     return counts;
 }
+
+int BridgePartner(const SceneConfig& scene, int channel) {
+    if (channel < 0 || channel >= kOutputChannels) return -1;
+    return scene.bridgeOutputs[channel / 2] != 0 ? (channel ^ 1) : -1;
+}

@@ -24,3 +24,7 @@ struct ControllerModel {
 // clamped to 0..31 so that a corrupt count never drives a request past the
 // channel's bands.
 std::array<int, kOutputChannels> BandCounts(const SceneConfig& scene);
+
+// The other half of a bridged pair, else -1 (also for a channel outside 0-7).
+// Every edit rule that follows a bridged channel asks this.
+int BridgePartner(const SceneConfig& scene, int channel);

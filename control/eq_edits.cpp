@@ -30,11 +30,6 @@ int BandCount(const SceneConfig& s, int channel) {
     return std::clamp(s.channels[channel].eqSize, 0, kMaxBands);
 }
 
-int BridgePartner(const SceneConfig& s, int channel) {
-    if (channel < 0 || channel >= kOutputChannels) return -1;
-    return s.bridgeOutputs[channel / 2] != 0 ? (channel ^ 1) : -1;
-}
-
 EqFollowers Followers(const SceneConfig& s, int c) {
     EqFollowers f;
     if (c < 0 || c >= kOutputChannels) return f;

@@ -35,8 +35,7 @@ int CurrentChannel(const SceneConfig& s);
 // The channel's band count, held within 0-31.
 int BandCount(const SceneConfig& s, int channel);
 
-// The other half of a bridged pair, else -1.
-int BridgePartner(const SceneConfig& s, int channel);
+using ::BridgePartner;
 
 // The channels that follow an edit of channel c: its partner (link partner
 // while linked, else the other channel of its bridged pair) and its trim-link

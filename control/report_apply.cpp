@@ -40,7 +40,7 @@ SceneConfig* SceneOf(ControllerModel& m, int scene, uint32_t subcmd) {
 
 // A crossover section as the unit reported it, made valid.
 void ApplySection(FilterSection& section, int type, int freq, int slope) {
-    section.fs = (freq >= 20 && freq <= 20000) ? freq : 20;
+    section.fs = (freq >= kFreqMinHz && freq <= kFreqMaxHz) ? freq : kFreqMinHz;
     // Orders run 1-8; a larger byte cannot be shown or designed.
     section.slope = slope < 0 ? 0 : (slope > 8 ? 8 : slope);
     section.bypass = section.slope <= 0 ? 1 : 0;
