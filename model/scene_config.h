@@ -24,6 +24,18 @@ inline constexpr float kDelayMaxMs = 15.0f;
 inline constexpr int kChannelGainMinDb = -60;
 inline constexpr int kChannelGainMaxDb = 0;
 
+// What a band and a crossover corner can be edited to.
+inline constexpr int kMinFreqHz = 20;
+inline constexpr int kMaxFreqHz = 20000;
+inline constexpr float kBandMinQ = 0.404f;
+inline constexpr float kBandMaxQ = 28.852f;
+inline constexpr float kBandMinGainDb = -18.0f;
+inline constexpr float kBandMaxGainDb = 12.0f;
+inline constexpr int kMaxFilterOrder = 8;  // a section's slope: 0 off, 1-8
+
+// Cross-source mix: the secondary source 0-8, or this value for none.
+inline constexpr int kNoSecondSource = 9;
+
 // Output speaker roles; the code picks the output-type menu item, the label and
 // the default crossover.
 enum SpeakerType : int32_t {
