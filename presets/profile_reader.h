@@ -53,8 +53,9 @@ ProfileReadResult ReadSceneProfileFile(const std::string& path, SceneConfig& cur
 // their names. The current scene takes the first of the keys the file repeats
 // at its top level; stored scene n takes occurrence n + 1 of each where the
 // file has it, else the cross-source tables of the first and its own link
-// groups unchanged. Not read: the current scene's "linkSel", "delayLinkSel"
-// and "bridgeOutputs", and every stored scene's "bridgeOutputs".
+// groups unchanged. What the file does not carry keeps its value: the current
+// scene's "linkSel", "delayLinkSel" and "bridgeOutputs" (written, not read),
+// and a stored scene's volumes, "inMixPhase" and "bridgeOutputs".
 ProfileReadResult ReadWholeProfile(const std::string& text, SceneConfig& current,
                                    StoredScenes& stored, SceneNames& names);
 ProfileReadResult ReadWholeProfileFile(const std::string& path, SceneConfig& current,
