@@ -163,8 +163,8 @@ auto Optional(const IntField& field, SceneConfig& scene) {
                            field.min,       field.max,      field.cells,
                            field.constCells};
         const int rowCells = row.Count();
-        int32_t scratch[kMaxInputChannels * kOutputChannels];
-        static_assert(sizeof scratch / sizeof scratch[0] >= kMixColumns);
+        int32_t scratch[kMixColumns];  // one row, taken only once it passed
+        if (field.rank != 2 || rowCells > kMixColumns) return R::Malformed;
         int32_t* rows = field.cells(scene);
         int r = 0;
         for (const cJSON* e = item->child; e != nullptr && r < field.dims[0]; e = e->next, ++r) {
