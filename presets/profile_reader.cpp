@@ -360,19 +360,20 @@ R ReadWholeDocument(const cJSON* root, Whole& w) {
     inCurrent.Take("channels", Channels(w.current));
     if (inCurrent.result() != R::Ok) return inCurrent.result();
 
-    const cJSON* scenes = cJSON_GetObjectItem(root, "sceneArray");
-    steps.Take("sceneArray", [](const cJSON* item) {
-        return cJSON_IsArray(item) && cJSON_GetArraySize(item) == kStoredScenes ? R::Ok
-                                                                                : R::Malformed;
-    });
-    if (steps.result() != R::Ok) return steps.result();
     const Groups groups(root);
-    int n = 0;
-    for (const cJSON* e = scenes->child; e != nullptr; e = e->next, ++n) {
-        const R r = ReadStoredScene(e, groups, n, w.stored[size_t(n)]);
-        if (r != R::Ok) return r;
-    }
-    return R::Ok;
+    return steps
+        .Take("sceneArray",
+              [&](const cJSON* item) {
+                  if (!cJSON_IsArray(item) || cJSON_GetArraySize(item) != kStoredScenes)
+                      return R::Malformed;
+                  int n = 0;
+                  for (const cJSON* e = item->child; e != nullptr; e = e->next, ++n) {
+                      const R r = ReadStoredScene(e, groups, n, w.stored[size_t(n)]);
+                      if (r != R::Ok) return r;
+                  }
+                  return R::Ok;
+              })
+        .result();
 }
 
 R Finish(ProfileKind kind, R result) {
