@@ -34,6 +34,11 @@ inline constexpr int kDelayMaxIn = 204;
 inline constexpr int kChannelGainMinDb = -60;
 inline constexpr int kChannelGainMaxDb = 0;
 
+inline constexpr int kMaxFilterOrder = 8;  // a section's slope: 0 off, 1-8
+
+// Cross-source mix: the secondary source 0-8, or this value for none.
+inline constexpr int kNoSecondSource = 9;
+
 // Output speaker roles; the code picks the output-type menu item, the label and
 // the default crossover.
 enum SpeakerType : int32_t {

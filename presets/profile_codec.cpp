@@ -3,10 +3,13 @@
 #include <cJSON.h>
 
 #include <algorithm>
+#include <span>
 
 #include "base/identity.h"
 #include "base/log.h"
 #include "model/model.h"
+#include "presets/base64.h"
+#include "presets/profile_fields.h"
 #include "presets/safe_file.h"
 
 namespace {
@@ -15,20 +18,6 @@ namespace {
 // 0.1f prints as 0.10000000149011612.
 bool AddNumber(cJSON* object, const char* key, double value) {
     return cJSON_AddNumberToObject(object, key, value) != nullptr;
-}
-
-cJSON* IntArray(const int32_t* values, int count) {
-    cJSON* array = cJSON_CreateArray();
-    if (!array) return nullptr;
-    for (int i = 0; i < count; ++i) {
-        cJSON* n = cJSON_CreateNumber(double(values[i]));
-        if (!n || !cJSON_AddItemToArray(array, n)) {
-            cJSON_Delete(n);
-            cJSON_Delete(array);
-            return nullptr;
-        }
-    }
-    return array;
 }
 
 // An array of `rows` arrays built by `row(i)`.
@@ -47,6 +36,13 @@ cJSON* Nested(int rows, RowFn row) {
     return array;
 }
 
+// The field's cells from `cell` on, nested as its shape says from `level` down.
+cJSON* FieldValue(const IntField& field, int level, const int32_t*& cell) {
+    if (level == field.rank) return cJSON_CreateNumber(double(*cell++));
+    return Nested(field.dims[size_t(level)],
+                  [&](int) { return FieldValue(field, level + 1, cell); });
+}
+
 // Adds `item` under `key`; false (item freed) when either is missing.
 bool AddItem(cJSON* object, const char* key, cJSON* item) {
     if (!item) return false;
@@ -61,50 +57,113 @@ int BandCount(const OutputChannel& ch) {
     return std::clamp(int(ch.eqSize), 0, kMaxBands);
 }
 
+bool AddFields(cJSON* object, const SceneConfig& scene, std::span<const IntField* const> fields) {
+    for (const IntField* field : fields) {
+        const int32_t* cell = field->constCells(scene);
+        if (!AddItem(object, field->key, FieldValue(*field, 0, cell))) return false;
+    }
+    return true;
+}
+
+// "model" and "model_name" are the program's, whatever the scene says.
+bool AddModel(cJSON* root) {
+    return AddNumber(root, "model", kModelNumber) &&
+           cJSON_AddStringToObject(root, "model_name", kModelName) != nullptr;
+}
+
+using namespace profile_fields;
+
+constexpr const IntField* kVolumes[] = {&kMainVolume, &kAcc, &kSubVolume, &kMainVolumeMute};
+// A scene profile's keys after "channels".
+constexpr const IntField* kSceneTail[] = {
+    &kInputs,         &kInputMixVolume, &kCsmViceSource, &kCsmViceCh,
+    &kCsmViceGain,    &kOutputs,        &kOutputsBk,     &kLinkOutputs,
+    &kBridgeOutputs,  &kLinkSel,        &kDelayLinkSel,  &kShowOutChEqualizer,
+    &kCurrOutChannel, &kLinkMode,       &kLockMode,      &kInMixPhase};
+// "currentProfile" after its "channels".
+constexpr const IntField* kCurrentProfileTail[] = {
+    &kInputs,        &kInputMixVolume,     &kInMixPhase,     &kOutputs,  &kOutputsBk, &kLinkOutputs,
+    &kBridgeOutputs, &kShowOutChEqualizer, &kCurrOutChannel, &kLinkMode, &kLockMode};
+// One "sceneArray" entry after its "channels".
+constexpr const IntField* kStoredSceneTail[] = {
+    &kInputs,        &kInputMixVolume,     &kOutputs,        &kOutputsBk, &kLinkOutputs,
+    &kBridgeOutputs, &kShowOutChEqualizer, &kCurrOutChannel, &kLinkMode,  &kLockMode};
+
+// An object of the scene's "channels" followed by `tail`.
+cJSON* SceneObject(const SceneConfig& scene, std::span<const IntField* const> tail) {
+    cJSON* o = cJSON_CreateObject();
+    if (!o) return nullptr;
+    if (!(AddItem(o, "channels", MakeChannelsArray(scene)) && AddFields(o, scene, tail))) {
+        cJSON_Delete(o);
+        return nullptr;
+    }
+    return o;
+}
+
 cJSON* BuildSceneProfile(const SceneConfig& s) {
     cJSON* root = cJSON_CreateObject();
     if (!root) return nullptr;
-    bool ok = AddNumber(root, "model", kModelNumber) &&
-              cJSON_AddStringToObject(root, "model_name", kModelName) != nullptr &&
-              AddNumber(root, "mainVolume", s.mainVolume) && AddNumber(root, "acc", s.acc) &&
-              AddNumber(root, "subVolume", s.subVolume) &&
-              AddNumber(root, "mainVolumeMute", s.mainVolumeMute) &&
-              AddItem(root, "channels", MakeChannelsArray(s)) &&
-              AddItem(root, "inputs",
-                      Nested(kInputSources,
-                             [&](int src) { return IntArray(s.inputs[src], kOutputChannels); })) &&
-              AddItem(root, "inputMixVolume", Nested(kInputSources, [&](int src) {
-                          return Nested(kMaxInputChannels, [&](int in) {
-                              return IntArray(s.inputMixVolume[src][in], kOutputChannels);
-                          });
-                      }));
-    ok = ok &&
-         AddItem(root, "csmViceSource",
-                 Nested(kInputSources,
-                        [&](int src) { return IntArray(s.csmViceSource[src], kMixColumns); })) &&
-         AddItem(root, "csmViceCh",
-                 Nested(kInputSources,
-                        [&](int src) { return IntArray(s.csmViceCh[src], kMixColumns); })) &&
-         AddItem(root, "csmViceGain",
-                 Nested(kInputSources,
-                        [&](int src) { return IntArray(s.csmViceGain[src], kMixColumns); })) &&
-         AddItem(root, "outputs", IntArray(s.outputs, kOutputChannels)) &&
-         AddItem(root, "outputs_bk", IntArray(s.outputs_bk, kOutputChannels)) &&
-         AddItem(root, "linkOutputs", IntArray(s.linkOutputs, kOutputChannels)) &&
-         AddItem(root, "bridgeOutputs", IntArray(s.bridgeOutputs, kBridgePairs)) &&
-         AddItem(root, "linkSel", IntArray(s.linkSel, kOutputChannels)) &&
-         AddItem(root, "delayLinkSel", IntArray(s.delayLinkSel, kOutputChannels)) &&
-         AddItem(root, "showOutChEqualizer", IntArray(s.showOutChEqualizer, kOutputChannels)) &&
-         AddNumber(root, "currOutChannel", s.currOutChannel) &&
-         AddNumber(root, "linkMode", s.linkMode) && AddNumber(root, "lockMode", s.lockMode) &&
-         AddItem(root, "inMixPhase", Nested(kInputSources, [&](int src) {
-                     return IntArray(s.inMixPhase[src], kMaxInputChannels);
-                 }));
+    const bool ok = AddModel(root) && AddFields(root, s, kVolumes) &&
+                    AddItem(root, "channels", MakeChannelsArray(s)) &&
+                    AddFields(root, s, kSceneTail);
     if (!ok) {
         cJSON_Delete(root);
         return nullptr;
     }
     return root;
+}
+
+cJSON* BuildWholeProfile(const SceneConfig& current, const StoredScenes& stored,
+                         const SceneNames& names) {
+    cJSON* root = cJSON_CreateObject();
+    if (!root) return nullptr;
+    bool ok = AddModel(root) && AddFields(root, current, kVolumes) &&
+              AddItem(root, "sceneName",
+                      Nested(kStoredScenes,
+                             [&](int n) {
+                                 return cJSON_CreateString(Base64Encode(names[size_t(n)]).c_str());
+                             })) &&
+              AddFields(root, current, kSceneGroup) &&
+              AddItem(root, "currentProfile", SceneObject(current, kCurrentProfileTail));
+    // cJSON keeps every member added under a name already present, so each
+    // stored scene's group follows the current one's under the same keys.
+    for (const SceneConfig& scene : stored) ok = ok && AddFields(root, scene, kSceneGroup);
+    ok = ok && AddItem(root, "sceneArray", Nested(kStoredScenes, [&](int n) {
+                           return SceneObject(stored[size_t(n)], kStoredSceneTail);
+                       }));
+    if (!ok) {
+        cJSON_Delete(root);
+        return nullptr;
+    }
+    return root;
+}
+
+// The unformatted text of the tree, which is freed; empty when memory runs out.
+std::string PrintAndFree(cJSON* root) {
+    if (!root) return {};
+    char* text = cJSON_PrintUnformatted(root);
+    cJSON_Delete(root);
+    if (!text) return {};
+    std::string out(text);
+    cJSON_free(text);
+    return out;
+}
+
+ProfileWriteResult WriteProfileText(const std::string& text, const std::string& path,
+                                    const char* what) {
+    if (text.empty()) {
+        LogPrint("%s: the document could not be built\n", what);
+        return ProfileWriteResult::NoText;
+    }
+    switch (WriteFileSafely(path, text)) {
+        case FileWriteResult::Ok:
+            return ProfileWriteResult::Ok;
+        case FileWriteResult::Refused:
+            return ProfileWriteResult::Refused;
+        case FileWriteResult::CannotWrite:
+            break;
+    }
+    return ProfileWriteResult::CannotCreate;
 }
 
 }  // namespace
@@ -178,29 +237,20 @@ cJSON* MakeChannelsArray(const SceneConfig& scene) {
 }
 
 std::string WriteSceneProfile(const SceneConfig& scene) {
-    cJSON* root = BuildSceneProfile(scene);
-    if (!root) return {};
-    char* text = cJSON_PrintUnformatted(root);
-    cJSON_Delete(root);
-    if (!text) return {};
-    std::string out(text);
-    cJSON_free(text);
-    return out;
+    return PrintAndFree(BuildSceneProfile(scene));
 }
 
 ProfileWriteResult WriteSceneProfileFile(const SceneConfig& scene, const std::string& path) {
-    const std::string text = WriteSceneProfile(scene);
-    if (text.empty()) {
-        LogPrint("scene profile: the document could not be built\n");
-        return ProfileWriteResult::NoText;
-    }
-    switch (WriteFileSafely(path, text)) {
-        case FileWriteResult::Ok:
-            return ProfileWriteResult::Ok;
-        case FileWriteResult::Refused:
-            return ProfileWriteResult::Refused;
-        case FileWriteResult::CannotWrite:
-            break;
-    }
-    return ProfileWriteResult::CannotCreate;
+    return WriteProfileText(WriteSceneProfile(scene), path, "scene profile");
+}
+
+std::string WriteWholeProfile(const SceneConfig& current, const StoredScenes& stored,
+                              const SceneNames& names) {
+    return PrintAndFree(BuildWholeProfile(current, stored, names));
+}
+
+ProfileWriteResult WriteWholeProfileFile(const SceneConfig& current, const StoredScenes& stored,
+                                         const SceneNames& names, const std::string& path) {
+    return WriteProfileText(WriteWholeProfile(current, stored, names), path,
+                            "whole-configuration profile");
 }

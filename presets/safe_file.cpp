@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "base/log.h"
 
@@ -200,4 +201,43 @@ FileWriteResult WriteFileSafely(const std::string& path, std::string_view bytes)
     // never what saving a file means.
     LogPrint("write %s: %s, refused\n", target.c_str(), KindName(st.st_mode));
     return FileWriteResult::Refused;
+}
+
+bool ReadFileWhole(const std::string& path, std::string* text) {
+    // A whole configuration is well under a megabyte.
+    constexpr off_t kMaxBytes = off_t(64) << 20;
+    // Non-blocking, so that a FIFO is turned away instead of waited on.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        LogPrint("read %s: %s\n", path.c_str(), strerror(errno));
+        return false;
+    }
+    struct stat st;
+    bool ok = fstat(fd, &st) == 0;
+    if (ok && !S_ISREG(st.st_mode)) {
+        LogPrint("read %s: %s, refused\n", path.c_str(), KindName(st.st_mode));
+        ok = false;
+    } else if (ok && st.st_size > kMaxBytes) {
+        LogPrint("read %s: %lld bytes, too large\n", path.c_str(), (long long)st.st_size);
+        ok = false;
+    }
+    std::string bytes;
+    if (ok) {
+        bytes.resize(size_t(st.st_size));
+        size_t done = 0;
+        while (ok && done < bytes.size()) {
+            const ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                LogPrint("read %s: %s\n", path.c_str(),
+                         n == 0 ? "shorter than its size" : strerror(errno));
+                ok = false;
+            } else {
+                done += size_t(n);
+            }
+        }
+    }
+    close(fd);
+    if (ok) *text = std::move(bytes);
+    return ok;
 }

@@ -25,3 +25,9 @@ const char* FileWriteResultText(FileWriteResult result);
 
 // One log line names the path and the reason whenever the result is not Ok.
 FileWriteResult WriteFileSafely(const std::string& path, std::string_view bytes);
+
+// Reading a whole file that the user named: true with every byte of a regular
+// file (a link is followed). Anything else (a folder, FIFO or device, a file
+// that cannot be opened or read to its end, or one larger than any profile by
+// far) gives false and one log line.
+bool ReadFileWhole(const std::string& path, std::string* text);

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "presets/profile_reader.h"
 #include "simulator/sim_server.h"
 #include "simulator/sim_unit.h"
 
@@ -105,6 +106,9 @@ TEST_F(ReadCli, WritesTheUnitsCurrentConfiguration) {
     EXPECT_EQ(cJSON_GetObjectItem(band, "eqGain")->valuedouble, 6.0);
     EXPECT_EQ(cJSON_GetObjectItem(band, "enable")->valueint, 1);
     cJSON_Delete(root);
+    SceneConfig loaded;
+    EXPECT_EQ(ReadSceneProfileFile(file, loaded), ProfileReadResult::Ok) << "the tool reads it";
+    EXPECT_EQ(loaded.outputs[2], 21);
     EXPECT_FALSE(unit_->PcConnected()) << "the program announced its leave";
 }
 

@@ -183,6 +183,78 @@ TEST(SceneProfileText, ModelAndNameAreTheProgramsWhateverTheScene) {
     EXPECT_NE(text.find("[0,0,0,0,0,1]]}"), std::string::npos);
 }
 
+// A JSON array of `n` copies of `cell`.
+std::string Repeat(const std::string& cell, int n) {
+    std::string out = "[";
+    for (int i = 0; i < n; ++i) out += (i ? "," : "") + cell;
+    return out + "]";
+}
+
+TEST(WholeProfileText, TopLevelGroupsInFileOrder) {
+    SceneConfig current;
+    current.channels[0].gain = 0.1f;
+    current.linkSel[1] = 2;
+    StoredScenes stored;
+    for (int n = 0; n < kStoredScenes; ++n) stored[size_t(n)].linkSel[0] = n + 1;
+    SceneNames names{};
+    names[0] = {'A', 0, 'B', 0};
+    names[9].fill(0xFF);
+    const std::string text = WriteWholeProfile(current, stored, names);
+    const Parsed doc(text);
+    ASSERT_NE(doc.root, nullptr);
+
+    const std::vector<std::string> group = {"csmViceSource", "csmViceCh", "csmViceGain", "linkSel",
+                                            "delayLinkSel"};
+    std::vector<std::string> keys = {"model",     "model_name",     "mainVolume", "acc",
+                                     "subVolume", "mainVolumeMute", "sceneName"};
+    keys.insert(keys.end(), group.begin(), group.end());
+    keys.push_back("currentProfile");
+    for (int n = 0; n < kStoredScenes; ++n) keys.insert(keys.end(), group.begin(), group.end());
+    keys.push_back("sceneArray");
+    EXPECT_EQ(Keys(doc.root), keys);
+    EXPECT_EQ(
+        Keys(cJSON_GetObjectItem(doc.root, "currentProfile")),
+        (std::vector<std::string>{"channels", "inputs", "inputMixVolume", "inMixPhase", "outputs",
+                                  "outputs_bk", "linkOutputs", "bridgeOutputs",
+                                  "showOutChEqualizer", "currOutChannel", "linkMode", "lockMode"}));
+    const cJSON* scenes = cJSON_GetObjectItem(doc.root, "sceneArray");
+    ASSERT_EQ(cJSON_GetArraySize(scenes), kStoredScenes);
+    for (const cJSON* scene = scenes->child; scene != nullptr; scene = scene->next)
+        EXPECT_EQ(Keys(scene), (std::vector<std::string>{
+                                   "channels", "inputs", "inputMixVolume", "outputs", "outputs_bk",
+                                   "linkOutputs", "bridgeOutputs", "showOutChEqualizer",
+                                   "currOutChannel", "linkMode", "lockMode"}));
+
+    const std::string zeros = "\"AAAAAAAAAAAAAAAAAAAAAA==\"";
+    std::string nameList = "\"QQBCAAAAAAAAAAAAAAAAAA==\"";
+    for (int n = 1; n < 9; ++n) nameList += "," + zeros;
+    nameList += ",\"/////////////////////w==\"";
+    EXPECT_EQ(text.rfind("{\"model\":89,\"model_name\":\"VELDORAN-6.8\",\"mainVolume\":-5,"
+                         "\"acc\":0,\"subVolume\":0,\"mainVolumeMute\":0,\"sceneName\":[" +
+                             nameList + "],\"csmViceSource\":[[9,9,9,9,9,9,0,0],",
+                         0),
+              0u);
+    EXPECT_NE(text.find("\"linkSel\":[0,2,0,0,0,0,0,0],\"delayLinkSel\":[0,0,0,0,0,0,0,0],"
+                        "\"currentProfile\":{\"channels\":[{\"eqSize\":31,"
+                        "\"gain\":0.10000000149011612,\"mute\":0,"),
+              std::string::npos);
+    // The ten stored scenes' groups, in scene order, right before "sceneArray".
+    std::string groups;
+    for (int n = 0; n < kStoredScenes; ++n) {
+        groups += ",\"csmViceSource\":" + Repeat("[9,9,9,9,9,9,0,0]", kInputSources) +
+                  ",\"csmViceCh\":" + Repeat(Repeat("0", kMixColumns), kInputSources) +
+                  ",\"csmViceGain\":" + Repeat(Repeat("0", kMixColumns), kInputSources) +
+                  ",\"linkSel\":[" + std::to_string(n + 1) +
+                  ",0,0,0,0,0,0,0],\"delayLinkSel\":[0,0,0,0,0,0,0,0]";
+    }
+    EXPECT_NE(text.find("\"lockMode\":0}" + groups + ",\"sceneArray\":[{\"channels\":[{"),
+              std::string::npos);
+    const std::string tail = "\"currOutChannel\":0,\"linkMode\":0,\"lockMode\":0}]}";
+    ASSERT_GE(text.size(), tail.size());
+    EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+    EXPECT_EQ(text.find_first_of(" \t\r\n"), std::string::npos);
+}
+
 class SceneProfileFile : public testing::Test {
   protected:
     void SetUp() override {
