@@ -131,9 +131,16 @@ ApplyResult EqBandReport(ControllerModel& m, uint32_t subcmd, int, const Record*
         return r;
     }
     EqBand& band = ChannelBands(*s, b->channel)[size_t(b->band)];
-    band.freq = b->freq;
-    band.Q = b->q;
-    band.gain = b->gain;
+    // Held to the editing ranges: a band beyond them could neither be shown
+    // nor sent back, and a profile written from it would not load again.
+    band.freq = std::clamp(b->freq, kFreqMinHz, kFreqMaxHz);
+    band.Q = std::isnan(b->q) ? float(kQMin) : std::clamp(b->q, float(kQMin), float(kQMax));
+    band.gain = std::isnan(b->gain) ? 0.0f : std::clamp(b->gain, kBandGainMinDb, kBandGainMaxDb);
+    if (band.freq != b->freq || band.Q != b->q || band.gain != b->gain)
+        LogPrint(
+            "ch(%d) band %d reported as %d Hz, Q %.3f, %.1f dB: held at %d Hz, Q %.3f, %.1f dB\n",
+            b->channel, b->band, b->freq, double(b->q), double(b->gain), band.freq, double(band.Q),
+            double(band.gain));
     r.scene = b->scene;
     r.channel = b->channel;
     r.band = b->band;
@@ -163,7 +170,15 @@ void WriteDelay(SceneConfig& s, const DspChannelFloat& f, ApplyResult& r) {
 void WriteTrim(SceneConfig& s, const DspChannelFloat& f, ApplyResult& r) {
     // The window may clamp the value through its slider and store slider / 10
     // back.
-    s.channels[f.channel].gain = f.value;
+    float gain = f.value;
+    if (!(gain >= float(kChannelGainMinDb) && gain <= float(kChannelGainMaxDb))) {
+        gain = std::isnan(gain)
+                   ? 0.0f
+                   : std::clamp(gain, float(kChannelGainMinDb), float(kChannelGainMaxDb));
+        LogPrint("ch(%d) gain %.1f dB reported beyond %d..%d dB: held at %.1f dB\n", f.channel,
+                 double(f.value), kChannelGainMinDb, kChannelGainMaxDb, double(gain));
+    }
+    s.channels[f.channel].gain = gain;
     Shown(r, kRefreshTrim);
 }
 
@@ -206,8 +221,13 @@ void WriteSolo(SceneConfig& s, const DspChannelValue& v, ApplyResult& r) {
 }
 
 void WriteType(SceneConfig& s, const DspChannelValue& v, ApplyResult& r) {
-    s.outputs[v.channel] = v.value;
-    s.outputs_bk[v.channel] = v.value;
+    int type = v.value;
+    if (type < SPK_EMPTY || type >= SPK_TYPE_COUNT) {
+        LogPrint("ch(%d) speaker type %d does not exist: taken as none\n", v.channel, type);
+        type = SPK_EMPTY;
+    }
+    s.outputs[v.channel] = type;
+    s.outputs_bk[v.channel] = type;
     if (r.scene == 0) LogPrint("DSP_CH_TYPE ch(%d), type(%d)\n", v.channel, v.value);
     Shown(r, kRefreshChannelTypes);
 }
@@ -433,8 +453,16 @@ ApplyResult CrossSourceMix(ControllerModel& m, uint32_t subcmd, int, const Recor
     // hands it back as sent; a stored scene written by other software may hold
     // the unit's source code (81 + index) instead.
     if (x->scene != 0 && second >= 81) second -= 81;
+    int secondChannel = x->second_channel;
+    if (second < 0 || second > kNoSecondSource || secondChannel < 0 ||
+        secondChannel >= kMaxInputChannels) {
+        LogPrint("cross source mix of source %d, ch %d names source %d, ch %d: taken as none\n",
+                 x->source, x->channel, second, secondChannel);
+        second = kNoSecondSource;
+        secondChannel = 0;
+    }
     s->csmViceSource[x->source][x->channel] = second;
-    s->csmViceCh[x->source][x->channel] = x->second_channel;
+    s->csmViceCh[x->source][x->channel] = secondChannel;
     s->csmViceGain[x->source][x->channel] = int(x->second_gain) - 32;
     r.scene = x->scene;
     r.source = x->source;

@@ -14,6 +14,8 @@
 #include "device/records.h"
 #include "device/subcommand_names.h"
 #include "model/model.h"
+#include "presets/profile_codec.h"
+#include "presets/profile_reader.h"
 
 namespace {
 
@@ -414,6 +416,72 @@ TEST(ApplyCompressor, BlockAndSecondBlock) {
     EXPECT_EQ(s.compressorRatio[6], 4.0f);
     c2.channel = 8;
     EXPECT_FALSE(Dsp(m, DSP_COMPRESSOR_SETTING2, c2).applied);
+}
+
+// Whatever a unit reports, the model holds values within the editing ranges
+// and tables: the window can show them, the edits send them back unchanged and
+// a profile written from the model loads again.
+TEST(ApplyReportedValues, OutOfRangeValuesAreHeldSoTheModelWritesALoadableProfile) {
+    const struct {
+        int freq;
+        float q, gain;
+        EqBand held;
+    } bands[] = {
+        {65535, 300.0f, 237.5f, {kBandGainMaxDb, float(kQMax), kFreqMaxHz, 1}},
+        {0, 0.0f, -40.0f, {kBandGainMinDb, float(kQMin), kFreqMinHz, 1}},
+        {1000, NAN, NAN, {0.0f, float(kQMin), 1000, 1}},
+        {1000, 4.0f, -3.5f, {-3.5f, 4.0f, 1000, 1}},
+    };
+    for (const auto& c : bands) {
+        ControllerModel m;
+        m.current.channels[2].eqSize = 31;
+        EXPECT_TRUE(Dsp(m, DSP_EQ_CH, Band(0, 2, 5, c.freq, c.q, c.gain)).applied);
+        EXPECT_EQ(ChannelBands(m.current, 2)[5], c.held) << c.freq;
+    }
+
+    const struct {
+        float reported, held;
+    } gains[] = {{12.0f, float(kChannelGainMaxDb)},
+                 {-200.0f, float(kChannelGainMinDb)},
+                 {NAN, 0.0f},
+                 {-7.0f, -7.0f}};
+    for (const auto& c : gains) {
+        ControllerModel m;
+        DspChannelFloat rec;
+        rec.channel = 4;
+        rec.value = c.reported;
+        Dsp(m, DSP_TRIM_CH, rec);
+        EXPECT_EQ(m.current.channels[4].gain, c.held) << c.reported;
+    }
+
+    ControllerModel m;
+    DspChannelValue type;
+    type.channel = 1;
+    for (int code : {int(SPK_TYPE_COUNT), 200, -1}) {
+        type.value = code;
+        Dsp(m, DSP_CH_TYPE, type);
+        EXPECT_EQ(m.current.outputs[1], SPK_EMPTY) << code;
+    }
+    DspCrossSourceMix x;
+    x.source = 2;
+    x.channel = 1;
+    for (const auto& [second, channel] : {std::pair{70, 1}, std::pair{3, 9}}) {
+        x.second_source = uint8_t(second);
+        x.second_channel = uint8_t(channel);
+        Dsp(m, DSP_CROSS_SOURCE_MIX, x);
+        EXPECT_EQ(m.current.csmViceSource[2][1], kNoSecondSource);
+        EXPECT_EQ(m.current.csmViceCh[2][1], 0);
+    }
+
+    // All of it at once, then through the profile writer and reader.
+    m.current.channels[2].eqSize = 31;
+    Dsp(m, DSP_EQ_CH, Band(0, 2, 5, 65535, 300.0f, 237.5f));
+    DspChannelFloat trim;
+    trim.channel = 4;
+    trim.value = 12.0f;
+    Dsp(m, DSP_TRIM_CH, trim);
+    SceneConfig loaded;
+    EXPECT_EQ(ReadSceneProfile(WriteSceneProfile(m.current), loaded), ProfileReadResult::Ok);
 }
 
 TEST(ApplyCrossSourceMix, GainOffsetColumnLimitAndStoredSceneSourceCodes) {
