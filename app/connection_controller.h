@@ -53,9 +53,15 @@ class ConnectionController {
     void Disconnect();
     void DevicePlugin();
     void DevicePlugOut();
+    // The read-back's end on the window thread (generation 0: any).
     void OnConnected(uintptr_t generation);
+    // Every control from the model: at start, before any unit is read.
     void ShowModel();
+    // The unit acknowledged a factory default and restarts: let it go
+    // without the removal message and open it again when it is back.
     void OnUnitRestarting();
+    // True while settings edited with no unit connected differ from what
+    // the tool last had of a unit (or from the defaults at start).
     bool OfflineEdited() const;
     // A factory default was sent: the unit's loss before its reboot message
     // is part of its restart.

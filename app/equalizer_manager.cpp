@@ -98,20 +98,12 @@ void EqualizerManager::DevicePlugOut() {
     connection_.DevicePlugOut();
 }
 
-void EqualizerManager::OnConnected(uintptr_t generation) {
-    connection_.OnConnected(generation);
-}
-
 void EqualizerManager::ShowModel() {
     connection_.ShowModel();
 }
 
 void EqualizerManager::OnUnitRestarting() {
     connection_.OnUnitRestarting();
-}
-
-bool EqualizerManager::OfflineEdited() const {
-    return connection_.OfflineEdited();
 }
 
 // --- routing ---------------------------------------------------------------------------

@@ -46,15 +46,8 @@ class EqualizerManager {
     void Disconnect();
     void DevicePlugin();
     void DevicePlugOut();
-    void OnConnected(uintptr_t generation);
-    // Every control from the model: at start, before any unit is read.
     void ShowModel();
-    // The unit acknowledged a factory default and restarts: let it go
-    // without the removal message and open it again when it is back.
     void OnUnitRestarting();
-    // True while settings edited with no unit connected differ from what
-    // the tool last had of a unit (or from the defaults at start).
-    bool OfflineEdited() const;
 
     // --- reply handlers (posted records are owned here) ---
     void ReadDspValueCallback(uint32_t subcmd, intptr_t value, std::unique_ptr<Record> record);
