@@ -1,16 +1,13 @@
 #pragma once
 
 #include <QString>
-#include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 
 #include "app/channel_strip_controller.h"
+#include "app/connection_controller.h"
 #include "app/curve_store.h"
 #include "app/mainwnd.h"
 #include "app/output_config_controller.h"
@@ -20,27 +17,12 @@
 #include "device/device_link.h"
 
 class HidPort;
-class QTimer;
 class UnitPort;
 
-// Messages the controller posts to its own window (beside the program's
-// WM_* numbers); they keep the read-back worker's window-side steps in order
-// with the unit's reports.
-enum : uint32_t {
-    WM_READBACK_CURVES = 1300,      // rebuild every channel curve from the model
-    WM_READBACK_SHOW = 1301,        // refresh the curve control after the settle time
-    WM_READBACK_DONE = 1302,        // firmware comparison / foreign-model path
-    WM_UNIT_LOST = 1303,            // the unit stopped answering: as a removal
-    WM_READBACK_INCOMPLETE = 1304,  // requests went unanswered: wParam generation,
-                                    // lParam answered << 16 | requested
-};
-
-// The connect button's three looks.
-enum class ConnectState { Disconnected, Connecting, Connected };
-
 // The controller of the main window: owns the parameter model, the curve
-// store and the device link; opens and closes the unit, reads its state back
-// on a worker and applies every report to the model and the controls. All
+// store, the device link and the feature controllers (connection, EQ panel,
+// channel strips, output configuration), routes notifications and messages
+// to them and applies every report to the model and the controls. All
 // operations run on the window thread unless stated.
 class EqualizerManager {
   public:
@@ -59,20 +41,13 @@ class EqualizerManager {
     // The window's side of the controller.
     ControllerHooks Hooks();
 
-    // --- connection lifecycle ---
+    // --- connection lifecycle (ConnectionController, connection_controller.*) ---
     void Connect(bool showFailure);
     void Disconnect();
     void DevicePlugin();
     void DevicePlugOut();
-    void OnConnected(uintptr_t generation);
-    // Every control from the model: at start, before any unit is read.
     void ShowModel();
-    // The unit acknowledged a factory default and restarts: let it go
-    // without the removal message and open it again when it is back.
     void OnUnitRestarting();
-    // True while settings edited with no unit connected differ from what
-    // the tool last had of a unit (or from the defaults at start).
-    bool OfflineEdited() const;
 
     // --- reply handlers (posted records are owned here) ---
     void ReadDspValueCallback(uint32_t subcmd, intptr_t value, std::unique_ptr<Record> record);
@@ -132,32 +107,20 @@ class EqualizerManager {
     const ControllerModel& model() const { return model_; }
     DeviceLink& link() { return *link_; }
     const CurveStore& curves() const { return curves_; }
-    ConnectState connectState() const { return connectState_; }
-    bool readBackRunning() const { return readBackBusy_.load(); }
-    bool disconnectMessageRunning() const { return !disconnectMsgDone_.load(); }
+    ConnectState connectState() const { return connection_.connectState(); }
+    bool readBackRunning() const { return connection_.readBackRunning(); }
+    bool disconnectMessageRunning() const { return connection_.disconnectMessageRunning(); }
     // The clock of the time-dependent editing rules (the drag throttle), in
     // monotonic milliseconds; TickMs unless a test drives it.
     void SetClock(std::function<long long()> clock) { clock_ = std::move(clock); }
 
     // Flags of the firmware update front end (its windows come later).
-    void SetForceUpdateRunning(bool on) { forceUpdateRunning_ = on; }
-    void SetUpdateWindowOpen(bool on) { updateWindowOpen_ = on; }
+    void SetForceUpdateRunning(bool on) { connection_.SetForceUpdateRunning(on); }
+    void SetUpdateWindowOpen(bool on) { connection_.SetUpdateWindowOpen(on); }
 
   private:
-    bool UpgradeBusy() const;
     void OnMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam, std::unique_ptr<Record> record);
     void OnNotify(const RouteTarget& target, const ui::Notify& n);
-    void ReadBackThread(uint64_t generation, std::array<int, kOutputChannels> bandCounts);
-    void StartReadBack();
-    void StopReadBack();
-    void StartDisconnectMessage();
-    void JoinDisconnectMessage(bool pumpEvents);
-    void OnReadBackDone();
-    void OnUnitLost();
-    void WatchTick();
-    bool SettleWait(int ms);
-    void RejoinTick();
-    void TakeOfflineBaseline();
 
     void ApplyRefresh(const ApplyResult& r);
     // [eq-editing: private members]
@@ -175,7 +138,6 @@ class EqualizerManager {
     friend class OutputConfigController;
     OutputConfigController output_{*this, strip_};
     void ShowLinkGroups();
-    void ShowConnectState(ConnectState state);
     void ShowSource();
     void ShowMainVolume();
     void ShowMainMute();
@@ -198,32 +160,11 @@ class EqualizerManager {
     UnitPort* port_ = nullptr;  // owned by the link
     std::unique_ptr<DeviceLink> link_;
     const Timing timing_;
-    std::string watchPath_;
-    QTimer* watchTimer_ = nullptr;  // owned by the window
-    bool unitAway_ = false;         // lost or never found: its return counts as plugging in
-    // The settings as they stood when the last unit went away (or at start);
-    // edits while no unit is connected are told apart from them.
-    SceneConfig offlineBaseline_;
-    // A factory default restarts the unit: it is opened again on its return.
-    bool restartExpected_ = false;
-    long long rejoinUntil_ = 0;
-    QTimer* rejoinTimer_ = nullptr;  // owned by the window
 
-    ConnectState connectState_ = ConnectState::Disconnected;
-    bool forceUpdateRunning_ = false;
-    bool updateWindowOpen_ = false;
-
-    // The read-back worker. Only sends requests and posts messages.
-    std::thread readBack_;
-    std::atomic<bool> readBackBusy_{false};
-    uint64_t generation_ = 0;  // numbers every read-back; stale results are dropped
-    std::mutex cancelMutex_;
-    std::condition_variable cancelCv_;
-    bool cancel_ = false;  // under cancelMutex_
-
-    // The removal message worker.
-    std::thread disconnectMsg_;
-    std::atomic<bool> disconnectMsgDone_{true};
+    // The connection lifecycle and read-back; it works on the window, model,
+    // curves, link and timing above, so it comes after them.
+    friend class ConnectionController;
+    ConnectionController connection_;
 };
 
 // Label key of a speaker type ("${front_left_tweeter}"); "${empty}" for a code

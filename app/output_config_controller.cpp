@@ -351,7 +351,7 @@ void OutputConfigController::ResetMcuFactoryDefault() {
         return;
     // The unit restarts once it has taken the command; a loss noticed
     // before its reboot message arrives is part of that.
-    owner_.restartExpected_ = true;
+    owner_.connection_.ExpectRestart();
     ui::post(&Window(), WM_SHOW_LOADING);
     StartWorker("Factory default thread start!\n", [this] {
         strip_.Send(oe::ResetMcuFactoryDefault());
