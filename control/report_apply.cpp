@@ -527,12 +527,90 @@ constexpr DspApply kApply[] = {
     {DSP_MIX_TYPE2, nullptr},
 };
 
-constexpr bool AscendingCodes() {
-    for (size_t i = 1; i < std::size(kApply); ++i)
-        if (kApply[i - 1].code >= kApply[i].code) return false;
+template <typename Row, size_t N>
+constexpr bool AscendingCodes(const Row (&rows)[N]) {
+    for (size_t i = 1; i < N; ++i)
+        if (rows[i - 1].code >= rows[i].code) return false;
     return true;
 }
-static_assert(AscendingCodes(), "one row per subcommand, by ascending code");
+static_assert(AscendingCodes(kApply), "one row per subcommand, by ascending code");
+
+ApplyResult McuHandshake(ControllerModel& m, uint32_t subcmd, int, const Record* rec,
+                         bool normalMode) {
+    ApplyResult r;
+    const auto* h = As<McuHandshakeInfo>(rec, subcmd);
+    if (!h) return r;
+    m.current.model = h->model;
+    m.current.mainVersion = h->master_version;
+    m.current.slaveVersion = h->slave_version;
+    LogPrint(
+        "UI MCU_HANDSHAKE model=%d, mainVersion=%d, slaveVersion=%d, "
+        "mcu_is_normal_mode=%d\n",
+        h->model, h->master_version, h->slave_version, normalMode ? 1 : 0);
+    r.scene = 0;
+    r.value = h->model;
+    r.applied = true;
+    if (h->model != kModelNumber && normalMode) r.actions |= kActionShowDeviceNotMatch;
+    return r;
+}
+
+ApplyResult McuAcc(ControllerModel& m, uint32_t, int v, const Record*, bool) {
+    m.current.acc = v;
+    return CurrentValue(v, kRefreshAcc);
+}
+
+ApplyResult McuPing(ControllerModel&, uint32_t, int, const Record*, bool) {
+    LogPrint("MCU_PING recved in ReadMcuValueCallback\n");
+    return {};
+}
+
+// One row per subcommand the decoders post as WM_READ_MCU_VALUE, by
+// ascending code. A row without a function: the model holds nothing of it.
+constexpr McuApply kMcuApply[] = {
+    {kMcuHandshake, McuHandshake},
+    {0x0B, nullptr},  // flash version
+    {0x0D, nullptr},  // password
+    {0x41, nullptr},  // byte string
+    {0x91, nullptr},  // power-off time
+    {kMcuAcc, McuAcc},
+    {0x93, McuPing},
+};
+static_assert(AscendingCodes(kMcuApply), "one row per subcommand, by ascending code");
+
+ApplyResult SceneName(ControllerModel& m, uint32_t subcmd, const Record* rec,
+                      const char* codepage) {
+    ApplyResult r;
+    const auto* n = As<SceneNameInfo>(rec, subcmd);
+    if (!n) return r;
+    if (n->index < 0 || n->index >= kStoredScenes) {
+        LogPrint("scene name for slot %d ignored\n", n->index);
+        return r;
+    }
+    SceneNameFromCodepage(n->name, sizeof(n->name), m.sceneNames[size_t(n->index)], codepage);
+    r.scene = n->index + 1;
+    r.refresh = kRefreshSceneNames;
+    r.applied = true;
+    return r;
+}
+
+ApplyResult SceneValid(ControllerModel& m, uint32_t subcmd, const Record* rec, const char*) {
+    ApplyResult r;
+    const auto* v = As<SceneValidMask>(rec, subcmd);
+    if (!v) return r;
+    LogPrint("FLASH_SCENE_VALID 0x%02x\n", v->mask);
+    m.sceneValidMask = v->mask;
+    r.value = v->mask;
+    r.applied = true;
+    return r;
+}
+
+// One row per subcommand the decoders post to the main window as
+// WM_READ_SENCE_VALUE, by ascending code.
+constexpr SceneApply kSceneApply[] = {
+    {FLASH_SCENE_NAME, SceneName},
+    {FLASH_SCENE_VALID, SceneValid},
+};
+static_assert(AscendingCodes(kSceneApply), "one row per subcommand, by ascending code");
 
 }  // namespace
 
@@ -555,6 +633,14 @@ std::span<const DspApply> DspApplyTable() {
     return kApply;
 }
 
+std::span<const McuApply> McuApplyTable() {
+    return kMcuApply;
+}
+
+std::span<const SceneApply> SceneApplyTable() {
+    return kSceneApply;
+}
+
 ApplyResult ApplyDspReport(ControllerModel& m, uint32_t subcmd, intptr_t value, const Record* rec) {
     LogPrint("ReadDspValueCallback 0x%02x\n", subcmd);
     const auto row = std::ranges::lower_bound(kApply, subcmd, {}, &DspApply::code);
@@ -565,37 +651,9 @@ ApplyResult ApplyDspReport(ControllerModel& m, uint32_t subcmd, intptr_t value, 
 ApplyResult ApplyMcuReport(ControllerModel& m, uint32_t subcmd, intptr_t value, const Record* rec,
                            bool normalMode) {
     LogPrint("ReadMcuValueCallback 0x%02x\n", subcmd);
-    ApplyResult r;
-    switch (subcmd) {
-        case kMcuHandshake: {
-            const auto* h = As<McuHandshakeInfo>(rec, subcmd);
-            if (!h) return r;
-            m.current.model = h->model;
-            m.current.mainVersion = h->master_version;
-            m.current.slaveVersion = h->slave_version;
-            LogPrint(
-                "UI MCU_HANDSHAKE model=%d, mainVersion=%d, slaveVersion=%d, "
-                "mcu_is_normal_mode=%d\n",
-                h->model, h->master_version, h->slave_version, normalMode ? 1 : 0);
-            r.scene = 0;
-            r.value = h->model;
-            r.applied = true;
-            if (h->model != kModelNumber && normalMode) r.actions |= kActionShowDeviceNotMatch;
-            return r;
-        }
-        case kMcuAcc:
-            m.current.acc = int(value);
-            r.scene = 0;
-            r.value = int(value);
-            r.refresh = kRefreshAcc;
-            r.applied = true;
-            return r;
-        case 0x93:
-            LogPrint("MCU_PING recved in ReadMcuValueCallback\n");
-            return r;
-        default:
-            return r;
-    }
+    const auto row = std::ranges::lower_bound(kMcuApply, subcmd, {}, &McuApply::code);
+    if (row == std::end(kMcuApply) || row->code != subcmd || row->apply == nullptr) return {};
+    return row->apply(m, subcmd, int(value), rec, normalMode);
 }
 
 ApplyResult ApplyKtvReport(ControllerModel& m, uint32_t item, intptr_t value) {
@@ -618,27 +676,9 @@ ApplyResult ApplyKtvReport(ControllerModel& m, uint32_t item, intptr_t value) {
 ApplyResult ApplySceneReport(ControllerModel& m, uint32_t subcmd, const Record* rec,
                              const char* codepage) {
     LogPrint("ReadSenceValueCallback 0x%02x\n", subcmd);
-    ApplyResult r;
-    if (subcmd == FLASH_SCENE_NAME) {
-        const auto* n = As<SceneNameInfo>(rec, subcmd);
-        if (!n) return r;
-        if (n->index < 0 || n->index >= kStoredScenes) {
-            LogPrint("scene name for slot %d ignored\n", n->index);
-            return r;
-        }
-        SceneNameFromCodepage(n->name, sizeof(n->name), m.sceneNames[size_t(n->index)], codepage);
-        r.scene = n->index + 1;
-        r.refresh = kRefreshSceneNames;
-        r.applied = true;
-    } else if (subcmd == FLASH_SCENE_VALID) {
-        const auto* v = As<SceneValidMask>(rec, subcmd);
-        if (!v) return r;
-        LogPrint("FLASH_SCENE_VALID 0x%02x\n", v->mask);
-        m.sceneValidMask = v->mask;
-        r.value = v->mask;
-        r.applied = true;
-    }
-    return r;
+    const auto row = std::ranges::lower_bound(kSceneApply, subcmd, {}, &SceneApply::code);
+    if (row == std::end(kSceneApply) || row->code != subcmd || row->apply == nullptr) return {};
+    return row->apply(m, subcmd, rec, codepage);
 }
 
 ApplyResult ApplyReport(ControllerModel& m, const Posted& p, bool normalMode,

@@ -92,15 +92,38 @@ struct DspApply {
 std::span<const DspApply> DspApplyTable();
 
 // `normalMode`: the link's mcu_is_normal_mode when the report was handled.
+// Looks the subcommand up in McuApplyTable().
 ApplyResult ApplyMcuReport(ControllerModel& m, uint32_t subcmd, intptr_t value, const Record* rec,
                            bool normalMode);
 
 // Karaoke item 1-10 (micVol ... trebleGain); other items ignored.
 ApplyResult ApplyKtvReport(ControllerModel& m, uint32_t item, intptr_t value);
 
-// Scene names are converted from `codepage` (iconv name) to UTF-16.
+// How the model takes one CMD_MCU report: one row per subcommand that the
+// decoders post as WM_READ_MCU_VALUE (device/flash_mcu_replies.h, postsMain),
+// by ascending code; `apply` null: the model holds nothing of it.
+using McuApplyFn = ApplyResult (*)(ControllerModel& m, uint32_t subcmd, int value,
+                                   const Record* rec, bool normalMode);
+struct McuApply {
+    uint8_t code = 0;
+    McuApplyFn apply = nullptr;
+};
+std::span<const McuApply> McuApplyTable();
+
+// Scene names are converted from `codepage` (iconv name) to UTF-16. Looks the
+// subcommand up in SceneApplyTable().
 ApplyResult ApplySceneReport(ControllerModel& m, uint32_t subcmd, const Record* rec,
                              const char* codepage = "GBK");
+
+// The same for the CMD_FLASH reports the decoders post to the main window as
+// WM_READ_SENCE_VALUE.
+using SceneApplyFn = ApplyResult (*)(ControllerModel& m, uint32_t subcmd, const Record* rec,
+                                     const char* codepage);
+struct SceneApply {
+    uint8_t code = 0;
+    SceneApplyFn apply = nullptr;
+};
+std::span<const SceneApply> SceneApplyTable();
 
 // Dispatch on the message number of a notification bound for the main window
 // (WM_READ_DSP_VALUE, WM_READ_MCU_VALUE, WM_READ_KTV_VALUE,

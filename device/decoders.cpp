@@ -7,21 +7,21 @@
 #include "base/log.h"
 #include "device/catalogue.h"
 #include "device/decoders.h"
+#include "device/flash_mcu_replies.h"
+#include "device/protocol.h"
 #include "device/records.h"
 
 namespace {
 
-// MCU subcommands.
+// MCU subcommands; the ones the link sends come with device/protocol.h.
 constexpr uint8_t kMcuEnterUpgrade = 0x01;
 constexpr uint8_t kMcuUpgradeStart = 0x02;
-constexpr uint8_t kMcuHandshake = 0x08;
 constexpr uint8_t kMcuFlashVersion = 0x0B;
 constexpr uint8_t kMcuBootloaderVersion = 0x0C;
 constexpr uint8_t kMcuPassword = 0x0D;
 constexpr uint8_t kMcuByteString = 0x41;
 constexpr uint8_t kMcuInit = 0x60;
 constexpr uint8_t kMcuPowerOffTime = 0x91;
-constexpr uint8_t kMcuAcc = 0x92;
 constexpr uint8_t kMcuPing = 0x93;
 constexpr uint8_t kMcuBlEnterUpgrade = 0xA0;
 constexpr uint8_t kMcuBlUpgradeStart = 0xA1;
@@ -46,7 +46,7 @@ int CopyClaimed(const ReplyView& r, size_t at, int claimed, uint8_t* out, int ro
     return n;
 }
 
-void Password(const ReplyView& r, const Sink& sink) {
+void Password(const ReplyView& r, LinkStatus&, const Sink& sink) {
     if (!ReplyHasData(r, 1, "password")) return;
     auto rec = std::make_unique<McuPassword>();
     const int claimed = r.d(0);
@@ -95,30 +95,99 @@ void Handshake(const ReplyView& r, LinkStatus& status, const Sink& sink) {
 }
 
 // Acknowledgements of the MCU and boot loader upgrade commands.
-void McuUpgradeAck(const ReplyView& r, LinkStatus& status) {
+void EnterUpgradeAck(const ReplyView& r, LinkStatus& status, const Sink&) {
     if (!ReplyHasData(r, 1, "upgrade acknowledgement")) return;
-    const bool ready = r.d(0) == ACK_READY;
-    switch (r.subcmd()) {
-        case kMcuEnterUpgrade:
-        case kMcuBlEnterUpgrade:
-            if (ready) status.sys_upg_status = UPG_START;
-            break;
-        case kMcuUpgradeStart:
-        case kMcuBlUpgradeStart:
-            if (ready) {
-                LogPrint("MCU_UPG_START: ACK_READY\n\n");
-                status.sys_upg_status = UPG_READY;
-            } else {
-                LogPrint("MCU_UPG_START: ACK_NOT_READY\n\n");
-                status.sys_upg_status = UPG_FAIL;
-            }
-            break;
-        default:
-            break;
+    if (r.d(0) == ACK_READY) status.sys_upg_status = UPG_START;
+}
+
+void UpgradeStartAck(const ReplyView& r, LinkStatus& status, const Sink&) {
+    if (!ReplyHasData(r, 1, "upgrade acknowledgement")) return;
+    if (r.d(0) == ACK_READY) {
+        LogPrint("MCU_UPG_START: ACK_READY\n\n");
+        status.sys_upg_status = UPG_READY;
+    } else {
+        LogPrint("MCU_UPG_START: ACK_NOT_READY\n\n");
+        status.sys_upg_status = UPG_FAIL;
     }
 }
 
-void SceneName(const ReplyView& r, const Sink& sink) {
+void FlashVersion(const ReplyView& r, LinkStatus&, const Sink& sink) {
+    if (!ReplyHasData(r, 4, "MCU_GET_DSPFLASH_VER")) return;
+    auto rec = std::make_unique<McuFlashVersion>();
+    for (int i = 0; i < 4; ++i) rec->version[i] = r.d(size_t(i));
+    LogPrint("flashver = %02d%02d%02d%02d\n", rec->version[0], rec->version[1], rec->version[2],
+             rec->version[3]);
+    PostMcu(sink, kMcuFlashVersion, std::move(rec));
+}
+
+void BootloaderVersion(const ReplyView& r, LinkStatus& status, const Sink&) {
+    if (ReplyHasData(r, 1, "bootloader version")) status.bootloader_version = r.d(0);
+}
+
+void ByteString(const ReplyView& r, LinkStatus&, const Sink& sink) {
+    if (!ReplyHasData(r, 1, "byte string")) return;
+    auto rec = std::make_unique<McuByteString>();
+    rec->length =
+        uint8_t(CopyClaimed(r, 1, r.d(0), rec->bytes, kMcuByteStringBytes, "byte string length"));
+    PostMcu(sink, kMcuByteString, std::move(rec));
+}
+
+void PowerOffTime(const ReplyView& r, LinkStatus&, const Sink& sink) {
+    if (ReplyHasData(r, 2, "power-off time"))
+        PostValue(sink, Target::Main, WM_READ_MCU_VALUE, kMcuPowerOffTime, r.u16(0));
+}
+
+void Acc(const ReplyView& r, LinkStatus&, const Sink& sink) {
+    if (!ReplyHasData(r, 1, "MCU_ACC")) return;
+    LogPrint("MCU_ACC OP=0x%x, delay = %d\n", r.op(), r.s(0));
+    PostValue(sink, Target::Main, WM_READ_MCU_VALUE, kMcuAcc, r.s(0));
+}
+
+void Ping(const ReplyView&, LinkStatus& status, const Sink& sink) {
+    LogPrint("\n post WM_READ_MCU_VALUE + MCU_PING\n");
+    status.mcu_is_normal_mode = 0;
+    PostValue(sink, Target::Main, WM_READ_MCU_VALUE, kMcuPing, 0);
+}
+
+// Upgrade of the flash image: the unit's answer counts only once the image
+// is loaded (UPG_START).
+void FlashUpgradeStart(const ReplyView& r, LinkStatus& status, const Sink&) {
+    if (!ReplyHasData(r, 1, "FLASH UPG_START")) return;
+    if (r.d(0) == ACK_READY && status.sys_upg_status == UPG_START) {
+        LogPrint("FLASH UPG_START: ACK_READY\n\n");
+        status.sys_upg_status = UPG_READY;
+    } else if (r.d(0) == ACK_NOT_READY) {
+        LogPrint("FLASH UPG_START: ACK_NOT_READY\n\n");
+        status.sys_upg_status = UPG_FAIL;
+    }
+}
+
+// A save or a delete counts when the unit answered ACK_READY; the slot follows.
+void SceneSaved(const ReplyView& r, LinkStatus&, const Sink& sink) {
+    if (r.d(0) == ACK_READY && ReplyHasData(r, 2, "FLASH_SCENE_SAVE"))
+        PostValue(sink, Target::Scene, WM_READ_SENCE_VALUE, r.d(1), 0);
+}
+
+void SceneDeleted(const ReplyView& r, LinkStatus&, const Sink& sink) {
+    if (r.d(0) == ACK_READY && ReplyHasData(r, 2, "FLASH_SCENE_DELETE"))
+        PostValue(sink, Target::Scene, WM_SCENE_DELETED, r.d(1), 0);
+}
+
+void SceneId(const ReplyView& r, LinkStatus&, const Sink& sink) {
+    if (!ReplyHasData(r, 1, "FLASH_SCENE_ID")) return;
+    LogPrint("FLASH_SCENE_ID current scene id = %d\n", r.d(0));
+    PostValue(sink, Target::Scene, WM_SCENE_ID, FLASH_SCENE_ID, r.d(0));
+}
+
+void SceneValid(const ReplyView& r, LinkStatus&, const Sink& sink) {
+    if (!ReplyHasData(r, 2, "FLASH_SCENE_VALID")) return;
+    auto rec = std::make_unique<SceneValidMask>();
+    rec->mask = r.u16(0);
+    LogPrint("FLASH_SCENE_VALID valid scene = %d\n", rec->mask);
+    PostRecord(sink, Target::Main, WM_READ_SENCE_VALUE, FLASH_SCENE_VALID, std::move(rec));
+}
+
+void SceneName(const ReplyView& r, LinkStatus&, const Sink& sink) {
     if (!ReplyHasData(r, 1 + kSceneNameReplyBytes, "scene_name")) return;
     auto rec = std::make_unique<SceneNameInfo>();
     rec->index = int(r.d(0)) - 1;
@@ -140,7 +209,79 @@ void SceneName(const ReplyView& r, const Sink& sink) {
     PostRecord(sink, Target::Main, WM_READ_SENCE_VALUE, FLASH_SCENE_NAME, std::move(rec));
 }
 
+constexpr uint8_t U = OP_UPDATE;
+constexpr uint8_t A = OP_ACK;
+
+constexpr LinkReply kFlashReplies[] = {
+    {FLASH_UPG_START, "FLASH_UPG_START", nullptr, A, FlashUpgradeStart},
+    {FLASH_SCENE_SAVE, "FLASH_SCENE_SAVE", nullptr, A, SceneSaved},
+    {FLASH_SCENE_READ, "FLASH_SCENE_READ"},
+    {FLASH_SCENE_DELETE, "FLASH_SCENE_DELETE", nullptr, A, SceneDeleted},
+    {FLASH_SCENE_NAME, "FLASH_SCENE_NAME", nullptr, U, SceneName, true},
+    {FLASH_SCENE_ID, "FLASH_SCENE_ID", nullptr, U, SceneId},
+    {FLASH_SCENE_VALID, "FLASH_SCENE_VALID", nullptr, U, SceneValid, true},
+};
+
+// Rows without a decoder: transfer acknowledgements of commands this program
+// does not send, and replies to its own commands that carry nothing.
+constexpr LinkReply kMcuReplies[] = {
+    {kMcuEnterUpgrade, "MCU_UPG_ENTER", nullptr, A, EnterUpgradeAck},
+    {kMcuUpgradeStart, "MCU_UPG_START", nullptr, A, UpgradeStartAck},
+    {0x03, "MCU_UPG_TRANSFER_03"},
+    {0x04, "MCU_UPG_TRANSFER_04"},
+    {0x05, "MCU_NO_DATA_05"},
+    {0x06, "MCU_NO_DATA_06"},
+    {0x07, "MCU_NO_DATA_07"},
+    {kMcuHandshake, "MCU_HANDSHAKE", "MCU_HANDSHAKE\n", U, Handshake, true},
+    {0x0A, "MCU_NO_DATA_0A"},
+    {kMcuFlashVersion, "MCU_GET_DSPFLASH_VER", "MCU_GET_DSPFLASH_VER\n", U, FlashVersion, true},
+    {kMcuBootloaderVersion, "MCU_BOOTLOADER_VER", nullptr, U, BootloaderVersion},
+    {kMcuPassword, "MCU_PASSWORD", nullptr, U, Password, true},
+    {kMcuPcConnect, "MCU_PC_CONNECT"},
+    {kMcuByteString, "MCU_BYTE_STRING", nullptr, U, ByteString, true},
+    {kMcuInit, "MCU_INIT", "MCU INIT\n"},
+    {0x8F, "MCU_NO_DATA_8F"},
+    {kMcuFactoryDefault, "MCU_FACTORY_DEFAULT"},
+    {kMcuPowerOffTime, "MCU_POWER_OFF_TIME", nullptr, U, PowerOffTime, true},
+    {kMcuAcc, "MCU_ACC", nullptr, U, Acc, true},
+    {kMcuPing, "MCU_PING", "\nMCU_PING\n", U, Ping, true},
+    {kMcuBlEnterUpgrade, "MCU_BL_UPG_ENTER", nullptr, A, EnterUpgradeAck},
+    {kMcuBlUpgradeStart, "MCU_BL_UPG_START", nullptr, A, UpgradeStartAck},
+    {0xA2, "MCU_BL_UPG_TRANSFER_A2"},
+    {0xA3, "MCU_BL_UPG_TRANSFER_A3"},
+};
+
+template <size_t N>
+constexpr bool Ascending(const LinkReply (&rows)[N]) {
+    for (size_t i = 1; i < N; ++i)
+        if (rows[i - 1].code >= rows[i].code) return false;
+    return true;
+}
+static_assert(Ascending(kFlashReplies), "one row per subcommand, by ascending code");
+static_assert(Ascending(kMcuReplies), "one row per subcommand, by ascending code");
+
+// Logs the row's arrival line, then hands a reply of the row's op to its
+// decoder; a code without a row is logged as not supported.
+void Dispatch(std::span<const LinkReply> rows, const ReplyView& r, LinkStatus& status,
+              const Sink& sink) {
+    const auto row = std::ranges::lower_bound(rows, r.subcmd(), {}, &LinkReply::code);
+    if (row == rows.end() || row->code != r.subcmd()) {
+        LogPrint("!!! NOT SUPPORT MSG\n");
+        return;
+    }
+    if (row->arrival) LogPrint("%s", row->arrival);
+    if (row->decode && r.op() == row->op) row->decode(r, status, sink);
+}
+
 }  // namespace
+
+std::span<const LinkReply> FlashReplies() {
+    return kFlashReplies;
+}
+
+std::span<const LinkReply> McuReplies() {
+    return kMcuReplies;
+}
 
 void flash_ack_process(uint8_t length, const uint8_t* payload, LinkStatus& status,
                        const Sink& sink) {
@@ -149,48 +290,7 @@ void flash_ack_process(uint8_t length, const uint8_t* payload, LinkStatus& statu
         LogPrint("flash_ack_process: frame of length %d has no op, dropped\n", length);
         return;
     }
-    const uint8_t op = r.op();
-    switch (r.subcmd()) {
-        case FLASH_UPG_START:
-            if (op != OP_ACK || !ReplyHasData(r, 1, "FLASH UPG_START")) break;
-            if (r.d(0) == ACK_READY && status.sys_upg_status == UPG_START) {
-                LogPrint("FLASH UPG_START: ACK_READY\n\n");
-                status.sys_upg_status = UPG_READY;
-            } else if (r.d(0) == ACK_NOT_READY) {
-                LogPrint("FLASH UPG_START: ACK_NOT_READY\n\n");
-                status.sys_upg_status = UPG_FAIL;
-            }
-            break;
-        case FLASH_SCENE_SAVE:
-            if (op == OP_ACK && r.d(0) == ACK_READY && ReplyHasData(r, 2, "FLASH_SCENE_SAVE"))
-                PostValue(sink, Target::Scene, WM_READ_SENCE_VALUE, r.d(1), 0);
-            break;
-        case FLASH_SCENE_READ:
-            break;
-        case FLASH_SCENE_DELETE:
-            if (op == OP_ACK && r.d(0) == ACK_READY && ReplyHasData(r, 2, "FLASH_SCENE_DELETE"))
-                PostValue(sink, Target::Scene, WM_SCENE_DELETED, r.d(1), 0);
-            break;
-        case FLASH_SCENE_NAME:
-            if (op == OP_UPDATE) SceneName(r, sink);
-            break;
-        case FLASH_SCENE_ID:
-            if (op != OP_UPDATE || !ReplyHasData(r, 1, "FLASH_SCENE_ID")) break;
-            LogPrint("FLASH_SCENE_ID current scene id = %d\n", r.d(0));
-            PostValue(sink, Target::Scene, WM_SCENE_ID, FLASH_SCENE_ID, r.d(0));
-            break;
-        case FLASH_SCENE_VALID: {
-            if (op != OP_UPDATE || !ReplyHasData(r, 2, "FLASH_SCENE_VALID")) break;
-            auto rec = std::make_unique<SceneValidMask>();
-            rec->mask = r.u16(0);
-            LogPrint("FLASH_SCENE_VALID valid scene = %d\n", rec->mask);
-            PostRecord(sink, Target::Main, WM_READ_SENCE_VALUE, FLASH_SCENE_VALID, std::move(rec));
-            break;
-        }
-        default:
-            LogPrint("!!! NOT SUPPORT MSG\n");
-            break;
-    }
+    Dispatch(kFlashReplies, r, status, sink);
 }
 
 void mcu_ack_process(uint8_t length, const uint8_t* payload, LinkStatus& status, const Sink& sink) {
@@ -199,81 +299,7 @@ void mcu_ack_process(uint8_t length, const uint8_t* payload, LinkStatus& status,
         LogPrint("mcu_ack_process: frame of length %d has no op, dropped\n", length);
         return;
     }
-    const uint8_t op = r.op();
-    const bool update = op == OP_UPDATE;
-    switch (r.subcmd()) {
-        case kMcuHandshake:
-            LogPrint("MCU_HANDSHAKE\n");
-            if (update) Handshake(r, status, sink);
-            break;
-        case kMcuFlashVersion: {
-            LogPrint("MCU_GET_DSPFLASH_VER\n");
-            if (!update || !ReplyHasData(r, 4, "MCU_GET_DSPFLASH_VER")) break;
-            auto rec = std::make_unique<McuFlashVersion>();
-            for (int i = 0; i < 4; ++i) rec->version[i] = r.d(size_t(i));
-            LogPrint("flashver = %02d%02d%02d%02d\n", rec->version[0], rec->version[1],
-                     rec->version[2], rec->version[3]);
-            PostMcu(sink, kMcuFlashVersion, std::move(rec));
-            break;
-        }
-        case kMcuBootloaderVersion:
-            if (update && ReplyHasData(r, 1, "bootloader version"))
-                status.bootloader_version = r.d(0);
-            break;
-        case kMcuPassword:
-            if (update) Password(r, sink);
-            break;
-        case kMcuByteString: {
-            if (!update || !ReplyHasData(r, 1, "byte string")) break;
-            auto rec = std::make_unique<McuByteString>();
-            rec->length = uint8_t(
-                CopyClaimed(r, 1, r.d(0), rec->bytes, kMcuByteStringBytes, "byte string length"));
-            PostMcu(sink, kMcuByteString, std::move(rec));
-            break;
-        }
-        case kMcuInit:
-            LogPrint("MCU INIT\n");
-            break;
-        case kMcuPowerOffTime:
-            if (update && ReplyHasData(r, 2, "power-off time"))
-                PostValue(sink, Target::Main, WM_READ_MCU_VALUE, kMcuPowerOffTime, r.u16(0));
-            break;
-        case kMcuAcc:
-            if (!update || !ReplyHasData(r, 1, "MCU_ACC")) break;
-            LogPrint("MCU_ACC OP=0x%x, delay = %d\n", op, r.s(0));
-            PostValue(sink, Target::Main, WM_READ_MCU_VALUE, kMcuAcc, r.s(0));
-            break;
-        case kMcuPing:
-            LogPrint("\nMCU_PING\n");
-            if (!update) break;
-            LogPrint("\n post WM_READ_MCU_VALUE + MCU_PING\n");
-            status.mcu_is_normal_mode = 0;
-            PostValue(sink, Target::Main, WM_READ_MCU_VALUE, kMcuPing, 0);
-            break;
-        case kMcuEnterUpgrade:
-        case kMcuUpgradeStart:
-        case kMcuBlEnterUpgrade:
-        case kMcuBlUpgradeStart:
-            if (op == OP_ACK) McuUpgradeAck(r, status);
-            break;
-        // Transfer acknowledgements of commands this program does not send,
-        // and replies to its own commands that carry nothing.
-        case 0x03:
-        case 0x04:
-        case 0xA2:
-        case 0xA3:
-        case 0x05:
-        case 0x06:
-        case 0x07:
-        case 0x0A:
-        case 0x1F:
-        case 0x8F:
-        case 0x90:
-            break;
-        default:
-            LogPrint("!!! NOT SUPPORT MSG\n");
-            break;
-    }
+    Dispatch(kMcuReplies, r, status, sink);
 }
 
 void ktv_ack_process(uint8_t length, const uint8_t* payload, LinkStatus& status, const Sink& sink) {
