@@ -10,6 +10,7 @@
 #include "control/scene_names.h"
 #include "device/catalogue.h"
 #include "device/dsp_replies.h"
+#include "device/flash_mcu_replies.h"
 #include "device/protocol.h"
 #include "device/records.h"
 #include "device/subcommand_names.h"
@@ -653,6 +654,28 @@ TEST(ApplyDspTable, OneRowPerPostedReport) {
     }
     for (const auto& [code, count] : rows)
         ADD_FAILURE() << "apply row for undecoded 0x" << std::hex << code;
+}
+
+// The same for the flash and MCU reports the decoders post to the main window.
+template <typename Apply>
+void ExpectOneRowPerPostedReport(std::span<const Apply> table, std::span<const LinkReply> replies) {
+    std::map<int, int> rows;  // code -> apply rows
+    for (const Apply& a : table) ++rows[a.code];
+    for (const LinkReply& d : replies) {
+        const auto it = rows.find(d.code);
+        EXPECT_EQ(it == rows.end() ? 0 : it->second, d.decode && d.postsMain ? 1 : 0) << d.name;
+        if (it != rows.end()) rows.erase(it);
+    }
+    for (const auto& [code, count] : rows)
+        ADD_FAILURE() << "apply row for unposted 0x" << std::hex << code;
+}
+
+TEST(ApplyMcuTable, OneRowPerPostedReport) {
+    ExpectOneRowPerPostedReport(McuApplyTable(), McuReplies());
+}
+
+TEST(ApplySceneTable, OneRowPerPostedReport) {
+    ExpectOneRowPerPostedReport(SceneApplyTable(), FlashReplies());
 }
 
 }  // namespace

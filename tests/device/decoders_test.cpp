@@ -21,6 +21,7 @@
 #include "device/decoders.h"
 #include "device/device_link.h"
 #include "device/dsp_replies.h"
+#include "device/flash_mcu_replies.h"
 #include "device/records.h"
 #include "simulator/sim_unit.h"
 #include "units/sim_port.h"
@@ -511,6 +512,38 @@ TEST_F(DecoderTest, EveryReplyRowIsNamedAndItsLayoutIsWhatItsDecoderReads) {
         data.pop_back();
         Dsp(row.code, data);
         EXPECT_TRUE(rec.posts.empty()) << data.size() << " bytes";
+    }
+}
+
+// The flash and MCU tables: every row is named, and a decoder posts to the
+// main window exactly when its row says so, as its own message with the
+// subcommand. Each decoding row gets a long reply of its op, every byte
+// ACK_READY, which every decoder takes whole.
+TEST_F(DecoderTest, EveryFlashAndMcuRowIsNamedAndPostsWhereItSays) {
+    struct Table {
+        std::span<const LinkReply> rows;
+        Decoder decode;
+        uint32_t msg;
+    };
+    const Table tables[] = {{FlashReplies(), flash_ack_process, WM_READ_SENCE_VALUE},
+                            {McuReplies(), mcu_ack_process, WM_READ_MCU_VALUE}};
+    for (const Table& t : tables) {
+        for (const LinkReply& row : t.rows) {
+            SCOPED_TRACE(row.name ? row.name : "unnamed");
+            ASSERT_NE(row.name, nullptr) << int(row.code);
+            EXPECT_STRNE(row.name, "");
+            if (!row.decode) continue;
+            status.sys_upg_status = UPG_START;
+            rec.posts.clear();
+            Feed(t.decode, row.code, row.op, Bytes(40, ACK_READY), rec, status);
+            size_t toMain = 0;
+            for (size_t i = 0; i < rec.posts.size(); ++i) {
+                if (rec.posts[i].target != Target::Main) continue;
+                ++toMain;
+                ExpectPost(i, Target::Main, t.msg, row.code);
+            }
+            EXPECT_EQ(toMain, row.postsMain ? 1u : 0u);
+        }
     }
 }
 
