@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     argv.push_back(nullptr);
     const int argc = int(args.size());
 
-    // Only the spec's parsing: a "sim" or "unix:" port is made, none opened.
+    // Only the unit selection is parsed: a "sim" or "unix:" port is made, none opened.
     const std::string spec = UnitSpecFromArgs(argc, argv.data());
     if (spec != "hid") {
         std::string error;
