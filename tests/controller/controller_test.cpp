@@ -38,13 +38,7 @@
 namespace {
 
 void EnsureApp() {
-    if (QApplication::instance() != nullptr) return;
-    static int argc = 1;
-    static char name[] = "controller_tests";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-    ASSERT_EQ(ui::loadSkinFromResource(ui::kDefaultSkinPassword), ui::SkinResult::Ok);
-    UIEqualizer::Register();
+    ASSERT_TRUE(window_driver::EnsureSkinnedApp("controller_tests"));
 }
 
 using window_driver::WaitUntil;

@@ -6,16 +6,34 @@
 // and the connect benchmark, so that both measure the same thing. No test
 // framework here.
 #include <QAbstractButton>
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QThread>
 #include <functional>
+#include <string>
 
 #include "app/equalizer_manager.h"
 #include "app/mainwnd.h"
 #include "base/timing.h"
+#include "curve_view/ui_equalizer.h"
+#include "ui/skin.h"
 
 namespace window_driver {
+
+// The process's application with the program's skin and the curve control,
+// made by the first call (`name` is its program name); false when the skin
+// did not load.
+inline bool EnsureSkinnedApp(const char* name) {
+    static bool skinLoaded = false;
+    if (QApplication::instance() != nullptr) return skinLoaded;
+    static std::string program = name;
+    static int argc = 1;
+    static char* argv[] = {program.data(), nullptr};
+    new QApplication(argc, argv);
+    skinLoaded = ui::loadSkinFromResource(ui::kDefaultSkinPassword) == ui::SkinResult::Ok;
+    UIEqualizer::Register();
+    return skinLoaded;
+}
 
 // Waits while the window thread handles its events (busy windows included).
 inline bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 5000) {

@@ -33,13 +33,7 @@
 namespace editing {
 
 inline void EnsureApp() {
-    if (QApplication::instance() != nullptr) return;
-    static int argc = 1;
-    static char name[] = "editing_tests";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-    ASSERT_EQ(ui::loadSkinFromResource(ui::kDefaultSkinPassword), ui::SkinResult::Ok);
-    UIEqualizer::Register();
+    ASSERT_TRUE(window_driver::EnsureSkinnedApp("editing_tests"));
 }
 
 // A band of the unit's scene as it holds it: frequency, Q in whole and

@@ -29,14 +29,11 @@
 namespace fit {
 
 inline void EnsureApp() {
-    if (QApplication::instance() != nullptr) return;
-    static int argc = 1;
-    static char name[] = "text_fit_tests";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-    ASSERT_EQ(ui::loadSkinFromResource(ui::kDefaultSkinPassword), ui::SkinResult::Ok);
-    ASSERT_TRUE(ui::registerSkinLanguages());
-    UIEqualizer::Register();
+    const bool made = QApplication::instance() == nullptr;
+    ASSERT_TRUE(window_driver::EnsureSkinnedApp("text_fit_tests"));
+    if (made) {
+        ASSERT_TRUE(ui::registerSkinLanguages());
+    }
 }
 
 struct Language {

@@ -32,13 +32,7 @@ namespace {
 using window_driver::WaitUntil;
 
 void EnsureApp() {
-    if (QApplication::instance() != nullptr) return;
-    static int argc = 1;
-    static char name[] = "unit_watch_tests";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-    ASSERT_EQ(ui::loadSkinFromResource(ui::kDefaultSkinPassword), ui::SkinResult::Ok);
-    UIEqualizer::Register();
+    ASSERT_TRUE(window_driver::EnsureSkinnedApp("unit_watch_tests"));
 }
 
 class UnitWatchTest : public ::testing::Test {
