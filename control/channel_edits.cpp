@@ -20,10 +20,6 @@ bool ValidChannel(int c) {
     return c >= 0 && c < kOutputChannels;
 }
 
-void SendIf(EditResult& r, std::optional<DspCommand> command) {
-    if (command) r.Send(std::move(*command));
-}
-
 int DelayUnitMax(int unit) {
     return unit == kDelayCm ? kDelayMaxCm : kDelayMaxIn;
 }
@@ -41,8 +37,8 @@ void SendFlags(const SceneConfig& s, int32_t OutputChannel::*flag, FlagsEncoder 
                EditResult& r) {
     uint8_t flags[kOutputChannels];
     for (int o = 0; o < kOutputChannels; ++o) flags[o] = uint8_t(s.channels[o].*flag);
-    SendIf(r,
-           encode(uint8_t(s.sceneId), 0, 0, kOutputChannels - 1, std::span<const uint8_t>(flags)));
+    r.SendIf(
+        encode(uint8_t(s.sceneId), 0, 0, kOutputChannels - 1, std::span<const uint8_t>(flags)));
 }
 
 EditResult SendMutes(const SceneConfig& s) {
@@ -106,7 +102,7 @@ EditResult ApplyChannelVolume(ControllerModel& m, int channel, int sliderValue, 
     }
     // The unit takes the trim negated.
     const float trim[1] = {0.0f - ch.gain};
-    SendIf(r, dspcmd::Trim_Ctrl(uint8_t(s.sceneId), 0, uint8_t(channel), uint8_t(channel), trim));
+    r.SendIf(dspcmd::Trim_Ctrl(uint8_t(s.sceneId), 0, uint8_t(channel), uint8_t(channel), trim));
     return r;
 }
 
@@ -181,8 +177,7 @@ EditResult ApplyChannelDelay(ControllerModel& m, int channel, float ms, int unit
     s.channels[channel].delay = RoundDelay(ms, unit);
     r.Mark(kRefreshDelay, channel);
     const float delays[1] = {s.channels[channel].delay};
-    SendIf(r,
-           dspcmd::Delay_Ctrl(uint8_t(s.sceneId), 0, uint8_t(channel), uint8_t(channel), delays));
+    r.SendIf(dspcmd::Delay_Ctrl(uint8_t(s.sceneId), 0, uint8_t(channel), uint8_t(channel), delays));
     return r;
 }
 

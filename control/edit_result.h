@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "control/report_apply.h"
@@ -28,6 +29,11 @@ struct EditResult {
 
     void Send(DspCommand command, bool sendNow = false) {
         commands.push_back({std::move(command), sendNow});
+    }
+    // For the range setters' encoders, which refuse (with a log line) what
+    // one frame cannot carry.
+    void SendIf(std::optional<DspCommand> command, bool sendNow = false) {
+        if (command) Send(std::move(*command), sendNow);
     }
     void Mark(uint32_t refreshBits, int channel = -1, int band = -1) {
         refresh |= refreshBits;

@@ -17,7 +17,7 @@ FilterSection& Section(SceneConfig& s, int channel, bool high) {
 }
 
 void SendBypass(const SceneConfig& s, int channel, EditResult& out) {
-    if (auto command = EqBypassCommand(s, channel)) out.Send(std::move(*command));
+    out.SendIf(EqBypassCommand(s, channel));
 }
 
 }  // namespace
@@ -379,9 +379,8 @@ EditResult SetOutputEqReset(ControllerModel& model) {
     if (fol.partner >= 0) reset(fol.partner);  // the reset command below covers its unit side
     const uint8_t list[2] = {uint8_t(c), uint8_t(fol.partner)};
     const uint8_t count = fol.partner >= 0 ? 2 : 1;
-    if (auto command = dspcmd::PEQ_Reset_Ctrl(uint8_t(s.sceneId), 0, count,
-                                              std::span<const uint8_t>(list, count)))
-        out.Send(std::move(*command));
+    out.SendIf(dspcmd::PEQ_Reset_Ctrl(uint8_t(s.sceneId), 0, count,
+                                      std::span<const uint8_t>(list, count)));
     return out;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/log.h"
+#include "control/eq_edits.h"
 #include "control/report_apply.h"
 #include "device/catalogue.h"  // LinkPair
 #include "device/command.h"
@@ -16,18 +17,10 @@ namespace output_edits {
 namespace {
 
 // Outputs 0-5 share EQ bypass within a trim-link group.
-constexpr int kBypassGroupOutputs = 6;
-
-// Filter numbers of Filter_Ctrl.
-constexpr uint8_t kFilterHighPass = 2;
-constexpr uint8_t kFilterLowPass = 1;
+constexpr int kBypassGroupOutputs = eqedit::kTrimLinkOutputs;
 
 bool ValidOutput(int c) {
     return c >= 0 && c < kOutputChannels;
-}
-
-void SendIf(EditResult& r, std::optional<DspCommand> command) {
-    if (command) r.Send(std::move(*command));
 }
 
 // The position group of a speaker role (0: none): front left, front right,
@@ -58,40 +51,36 @@ int BandMask(int type) {
 }
 
 void SendFilters(const SceneConfig& s, int channel, EditResult& r) {
-    const uint8_t scene = uint8_t(s.sceneId);
-    const Crossover& x = s.channels[channel].crossover;
-    r.Send(dspcmd::Filter_Ctrl(scene, 0, uint8_t(channel), kFilterHighPass, uint16_t(x.hp.fs),
-                               uint8_t(x.hp.slope), uint8_t(x.hp.type)));
-    r.Send(dspcmd::Filter_Ctrl(scene, 0, uint8_t(channel), kFilterLowPass, uint16_t(x.lp.fs),
-                               uint8_t(x.lp.slope), uint8_t(x.lp.type)));
+    r.Send(eqedit::FilterCommand(s, channel, true));
+    r.Send(eqedit::FilterCommand(s, channel, false));
 }
 
 void SendType(const SceneConfig& s, int channel, EditResult& r) {
     const uint8_t types[1] = {uint8_t(s.outputs[channel])};
-    SendIf(r,
-           dspcmd::CH_Type_Ctrl(uint8_t(s.sceneId), 0, uint8_t(channel), uint8_t(channel), types));
+    r.SendIf(
+        dspcmd::CH_Type_Ctrl(uint8_t(s.sceneId), 0, uint8_t(channel), uint8_t(channel), types));
 }
 
 void SendTrim(const SceneConfig& s, int channel, EditResult& r) {
     // The unit takes the trim negated.
     const float trim[1] = {0.0f - s.channels[channel].gain};
-    SendIf(r, dspcmd::Trim_Ctrl(uint8_t(s.sceneId), 0, uint8_t(channel), uint8_t(channel), trim));
+    r.SendIf(dspcmd::Trim_Ctrl(uint8_t(s.sceneId), 0, uint8_t(channel), uint8_t(channel), trim));
 }
 
 void SendTrims(const SceneConfig& s, EditResult& r) {
     float trims[kOutputChannels];
     for (int c = 0; c < kOutputChannels; ++c) trims[c] = 0.0f - s.channels[c].gain;
-    SendIf(r, dspcmd::Trim_Ctrl(uint8_t(s.sceneId), 0, 0, kOutputChannels - 1, trims));
+    r.SendIf(dspcmd::Trim_Ctrl(uint8_t(s.sceneId), 0, 0, kOutputChannels - 1, trims));
 }
 
 void SendBridgeFlags(const SceneConfig& s, EditResult& r) {
     uint8_t flags[kBridgePairs];
     for (int p = 0; p < kBridgePairs; ++p) flags[p] = uint8_t(s.bridgeOutputs[p]);
-    SendIf(r, dspcmd::Output_Bridge_Ctrl(uint8_t(s.sceneId), 0, kBridgePairs, flags));
+    r.SendIf(dspcmd::Output_Bridge_Ctrl(uint8_t(s.sceneId), 0, kBridgePairs, flags));
 }
 
 void SendLinkOff(const SceneConfig& s, EditResult& r) {
-    SendIf(r, dspcmd::CH_Link_Ctrl(uint8_t(s.sceneId), 0, 0, {}));
+    r.SendIf(dspcmd::CH_Link_Ctrl(uint8_t(s.sceneId), 0, 0, {}));
 }
 
 void LinkOffInModel(SceneConfig& s) {
@@ -122,8 +111,8 @@ EditResult ApplyLinkGroup(ControllerModel& m, int channel, int group, bool delay
             s.channels[o].bypass = s.channels[lead].bypass;
             r.Mark(kRefreshCurves, o);
             const uint8_t bypass[1] = {s.channels[o].bypass};
-            SendIf(r,
-                   dspcmd::PEQ_Bypass_Ctrl(uint8_t(s.sceneId), 0, uint8_t(o), uint8_t(o), bypass));
+            r.SendIf(
+                dspcmd::PEQ_Bypass_Ctrl(uint8_t(s.sceneId), 0, uint8_t(o), uint8_t(o), bypass));
         }
         SendTrims(s, r);
     }
@@ -219,7 +208,7 @@ EditResult ApplyBridge(ControllerModel& m, SoloState& solo, int pair, bool on) {
     r.Mark(kRefreshTrim | kRefreshDelay, odd);
     SendTrim(s, odd, r);
     const float delay[1] = {s.channels[odd].delay};
-    SendIf(r, dspcmd::Delay_Ctrl(scene, 0, uint8_t(odd), uint8_t(odd), delay));
+    r.SendIf(dspcmd::Delay_Ctrl(scene, 0, uint8_t(odd), uint8_t(odd), delay));
     // Routing and mix levels of every source; the unit gets the routing
     // masks as well, so that it plays what the model shows.
     CopyMixConfig(s, even, odd);
@@ -227,11 +216,11 @@ EditResult ApplyBridge(ControllerModel& m, SoloState& solo, int pair, bool on) {
         const int inputs = InputChannelCount(src);
         if (inputs == 0) continue;
         const uint8_t mask[1] = {uint8_t(s.inputs[src][odd])};
-        SendIf(r, dspcmd::Mix_Ch_Ctrl(scene, uint8_t(src), uint8_t(odd), uint8_t(odd), mask));
+        r.SendIf(dspcmd::Mix_Ch_Ctrl(scene, uint8_t(src), uint8_t(odd), uint8_t(odd), mask));
         for (int in = 0; in < inputs; ++in) {
             const int8_t level[1] = {int8_t(s.inputMixVolume[src][in][odd])};
-            SendIf(r, dspcmd::Input_Mix_Trim_Ctrl(scene, uint8_t(src), uint8_t(in), uint8_t(odd),
-                                                  uint8_t(odd), level));
+            r.SendIf(dspcmd::Input_Mix_Trim_Ctrl(scene, uint8_t(src), uint8_t(in), uint8_t(odd),
+                                                 uint8_t(odd), level));
         }
     }
     r.Mark(kRefreshMixOptions | kRefreshChannelTypes | kRefreshCurves, odd);
@@ -259,19 +248,14 @@ void CopyChannelEq(SceneConfig& s, int from, int to) {
 
 void SendChannelEq(const SceneConfig& s, int channel, EditResult& r) {
     if (!ValidOutput(channel)) return;
-    const OutputChannel& ch = s.channels[channel];
-    const uint8_t scene = uint8_t(s.sceneId);
     const auto bands = ChannelBands(s, channel);
-    const int count = std::clamp(ch.eqSize, 0, int(bands.size()));
-    for (int b = 0; b < count; ++b) {
+    for (int b = 0; b < eqedit::BandCount(s, channel); ++b) {
         const EqBand& band = bands[size_t(b)];
         // The unit has no band switch: a band that is off plays flat.
-        r.Send(dspcmd::EQ_Ctrl(scene, 0, uint8_t(channel), uint8_t(b), uint16_t(band.freq), band.Q,
-                               band.enable != 0 ? band.gain : 0.0f));
+        r.Send(eqedit::BandCommand(s, channel, b, band.enable != 0 ? band.gain : 0.0f));
     }
     SendFilters(s, channel, r);
-    const uint8_t bypass[1] = {ch.bypass};
-    SendIf(r, dspcmd::PEQ_Bypass_Ctrl(scene, 0, uint8_t(channel), uint8_t(channel), bypass));
+    r.SendIf(eqedit::EqBypassCommand(s, channel));
 }
 
 // --- link groups ------------------------------------------------------------------------------
@@ -366,7 +350,7 @@ EditResult SetOutputLink(ControllerModel& m, SoloState& solo, int choice, LevelR
     s.currOutChannel = cur;
     r.Mark(kRefreshSelection);
     channel_edits::Append(r, channel_edits::ReapplyLastSolo(m, solo));
-    SendIf(r, dspcmd::CH_Link_Ctrl(scene, uint8_t(s.linkMode), uint8_t(pairs.size()), pairs));
+    r.SendIf(dspcmd::CH_Link_Ctrl(scene, uint8_t(s.linkMode), uint8_t(pairs.size()), pairs));
     return r;
 }
 
