@@ -6,14 +6,11 @@
 // reply handlers reach the panel through these.
 
 EqEditController& EqualizerManager::Eq() {
-    if (!eqEdit_)
-        eqEdit_ = std::make_shared<EqEditController>(
-            window_, model_, curves_, *link_, timing_.dragThrottleMs, [this] { return Now(); });
     return *eqEdit_;
 }
 
 bool EqualizerManager::PeqMode() const {
-    return eqEdit_ != nullptr && eqEdit_->PeqMode();
+    return eqEdit_->PeqMode();
 }
 
 bool EqualizerManager::OnEqNotify(const RouteTarget& target, const ui::Notify& n) {

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "app/control_text.h"
+#include "app/eq_edit_controller.h"
 #include "app/unit_port.h"
 #include "base/identity.h"
 #include "base/log.h"
@@ -36,6 +37,8 @@ EqualizerManager::EqualizerManager(CMainWnd& window, std::unique_ptr<HidPort> po
     auto unitPort = std::make_unique<UnitPort>(std::move(port), std::move(onLost));
     port_ = unitPort.get();
     link_ = std::make_unique<DeviceLink>(std::move(unitPort), ui::windowSink(), timing_);
+    eqEdit_ = std::make_unique<EqEditController>(window_, model_, curves_, *link_,
+                                                 timing_.dragThrottleMs, [this] { return Now(); });
 }
 
 EqualizerManager::~EqualizerManager() {

@@ -63,7 +63,6 @@ class EqualizerManager {
     void UpdateEqBandRows(int channel);
     void SetFreqDivider(int channel);
     void SetChannelCurveShown(int channel, bool shown);
-    // [eq-editing: declarations of the editing operations go here]
     // The panel's PEQ/GEQ mode (true: PEQ). It starts in GEQ.
     bool PeqMode() const;
 
@@ -77,7 +76,6 @@ class EqualizerManager {
     // Applies the solo of the channel soloed last once more (after bridging
     // is released, after link changes); nothing when none was soloed.
     void ReapplyLastSolo();
-    // [channel-ops: further declarations go here]
     // The channel soloed last, -1 before any.
     int lastSoloChannel() const { return strip_.lastSoloChannel(); }
     ChannelStripController& channelStrips() { return strip_; }
@@ -89,7 +87,6 @@ class EqualizerManager {
     void OnMenu(MenuRoute route, const ui::MenuClick& click, int channel);
     // Bridge switches, lock, link, link-group reset, output reset. True when handled.
     bool OnOutputNotify(const RouteTarget& target, const ui::Notify& n);
-    // [output-ops: further declarations go here]
     // Item states and pictures of the output-type menu opened for `channel`.
     void PrepareOutputMenu(ui::PopupMenu& menu, int channel);
     // Whether the output-type item of `type` may be chosen for `channel`
@@ -123,18 +120,15 @@ class EqualizerManager {
     void OnNotify(const RouteTarget& target, const ui::Notify& n);
 
     void ApplyRefresh(const ApplyResult& r);
-    // [eq-editing: private members]
-    // The EQ panel's controller, made when first needed (the link exists by then).
+    // The EQ panel's controller.
     class EqEditController& Eq();
-    std::shared_ptr<EqEditController> eqEdit_;
+    std::unique_ptr<EqEditController> eqEdit_;  // made with the link
     std::function<long long()> clock_;
     long long Now() const { return clock_ ? clock_() : TickMs(); }
-    // [channel-ops: private members]
     // The strips' window side; it works on this object's window, model,
     // curves and link.
     friend class ChannelStripController;
     ChannelStripController strip_{*this};
-    // [output-ops: private members]
     friend class OutputConfigController;
     OutputConfigController output_{*this, strip_};
     void ShowLinkGroups();
