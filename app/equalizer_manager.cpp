@@ -67,8 +67,7 @@ ControllerHooks EqualizerManager::Hooks() {
     h.requestMainVolume = [this] {
         // Queued like every window-side request: nothing goes out while the
         // queue is held back.
-        LogPrint("Get_Main_Volume\n");
-        link_->SubmitCommand(CMD_DSP, DSP_VOLUME, OP_GET, {}, false, uint32_t(timing_.replyMs));
+        link_->Submit(dspcmd::Get_Main_Volume(), false);
     };
     h.unitOpen = [this] { return link_->IsConnected(); };
     h.prepareOutputMenu = [this](ui::PopupMenu& menu, int channel) {

@@ -361,12 +361,6 @@ bool DeviceLink::Submit(DspCommand command, bool sendNow) {
     return Dispatch(std::move(command), sendNow, waitMs);
 }
 
-bool DeviceLink::SubmitCommand(uint8_t cmd, uint8_t subcmd, uint8_t optype,
-                               std::vector<uint8_t> payload, bool sendNow, uint32_t waitMs) {
-    return Dispatch(DspCommand{cmd, subcmd, optype, std::move(payload), CommandWait::None}, sendNow,
-                    waitMs);
-}
-
 bool DeviceLink::Dispatch(DspCommand command, bool sendNow, uint32_t waitMs) {
     if (command.payload.size() > kMaxCommandPayload) {
         LogPrint("SendCtrlCommand payload of %d bytes does not fit a frame, not sent\n",

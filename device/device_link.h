@@ -80,9 +80,6 @@ class DeviceLink final : public DspCatalogue {
     // Queued-or-immediate rule (see DspCatalogue::Submit); a command sent at
     // once waits its CommandWait, resolved from the link's Timing at the send.
     bool Submit(DspCommand command, bool sendNow) override;
-    // The same rule for a request given as its parts, waiting waitMs.
-    bool SubmitCommand(uint8_t cmd, uint8_t subcmd, uint8_t optype, std::vector<uint8_t> payload,
-                       bool sendNow, uint32_t waitMs);
 
     // --- MCU commands ---
     bool PC_Connect(uint8_t value);  // write result; no reply awaited
