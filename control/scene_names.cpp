@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "base/log.h"
@@ -27,6 +28,33 @@ bool SceneNameFromCodepage(const uint8_t* bytes, size_t length, SceneName& out,
     if (inLeft > 0) iconv(cd, &in, &inLeft, &outPtr, &outLeft);
     iconv_close(cd);
     const size_t written = sizeof(buffer) - outLeft;
+    for (size_t i = 0; i < written; ++i) out[i] = uint8_t(buffer[i]);
+    return true;
+}
+
+bool SceneNameToCodepage(const SceneName& name, std::array<uint8_t, kSceneNameBytes>& out,
+                         const char* codepage) {
+    out.fill(0);
+    if (codepage == nullptr || *codepage == '\0') codepage = "GBK";
+    iconv_t cd = iconv_open(codepage, "UTF-16LE");
+    if (cd == iconv_t(-1)) {
+        LogPrint("scene name: code page %s is not known\n", codepage);
+        return false;
+    }
+    size_t inLeft = 0;
+    while (inLeft + 1 < name.size() && (name[inLeft] != 0 || name[inLeft + 1] != 0)) inLeft += 2;
+    char source[kSceneNameBytes];
+    for (size_t i = 0; i < name.size(); ++i) source[i] = char(name[i]);
+    char* in = source;
+    // Converted into a larger buffer and cut afterwards, so that a name of
+    // eight wide characters that take more than two bytes each still sends
+    // its first 16 bytes.
+    char buffer[kSceneNameBytes * 2] = {};
+    char* outPtr = buffer;
+    size_t outLeft = sizeof(buffer);
+    if (inLeft > 0) iconv(cd, &in, &inLeft, &outPtr, &outLeft);
+    iconv_close(cd);
+    const size_t written = std::min(sizeof(buffer) - outLeft, size_t(kSceneNameBytes));
     for (size_t i = 0; i < written; ++i) out[i] = uint8_t(buffer[i]);
     return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -14,6 +15,13 @@
 // the name there. False (out all zero) when the code page is unknown.
 bool SceneNameFromCodepage(const uint8_t* bytes, size_t length, SceneName& out,
                            const char* codepage = "GBK");
+
+// The other way, for sending: the name's code units (up to the first zero,
+// at most 8) converted into `codepage`, in `out` zero-padded; converted text
+// beyond 16 bytes is cut off, and a character the code page cannot hold ends
+// the name there. False (out all zero) when the code page is unknown.
+bool SceneNameToCodepage(const SceneName& name, std::array<uint8_t, kSceneNameBytes>& out,
+                         const char* codepage = "GBK");
 
 // The name as UTF-8 text (up to the first zero code unit), for logs and the CLI.
 std::string SceneNameToUtf8(const SceneName& name);

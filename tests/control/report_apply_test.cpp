@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <initializer_list>
 #include <map>
 #include <memory>
 
@@ -577,6 +579,53 @@ SceneNameInfo NameReport(int index, const char* bytes) {
     n.index = index;
     for (size_t i = 0; bytes[i] != 0 && i < sizeof(n.name); ++i) n.name[i] = uint8_t(bytes[i]);
     return n;
+}
+
+// Names sent to the unit: UTF-16 code units into the code page, 16 bytes at
+// most, zero-padded.
+TEST(SceneNameToCodepage, ConvertsCutsAndStops) {
+    auto units = [](std::initializer_list<uint16_t> u) {
+        SceneName n{};
+        size_t i = 0;
+        for (uint16_t c : u) {
+            n[i++] = uint8_t(c);
+            n[i++] = uint8_t(c >> 8);
+        }
+        return n;
+    };
+    struct Case {
+        SceneName name;
+        const char* codepage;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {units({'J', 'a', 'z', 'z'}), "GBK", "Jazz"},
+        {units({0x573A, 0x666F}), "GBK", "\xB3\xA1\xBE\xB0"},  // two Chinese characters
+        {units({'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H'}), "GBK", "ABCDEFGH"},
+        // Eight two-byte characters fill the 16 bytes exactly.
+        {units({0x573A, 0x573A, 0x573A, 0x573A, 0x573A, 0x573A, 0x573A, 0x573A}), "GBK",
+         "\xB3\xA1\xB3\xA1\xB3\xA1\xB3\xA1\xB3\xA1\xB3\xA1\xB3\xA1\xB3\xA1"},
+        // A character the code page cannot hold ends the name there.
+        {units({'O', 'K', 0xD83D, 0xDE00, 'X'}), "GBK", "OK"},
+        {units({}), "GBK", ""},
+        // UTF-8 takes three bytes for these: the seventh character would
+        // pass byte 16 and is cut off (its first bytes stay, as the unit's
+        // 16-byte field holds them).
+        {units({0x573A, 0x573A, 0x573A, 0x573A, 0x573A, 0x573A}), "UTF-8",
+         "\xE5\x9C\xBA\xE5\x9C\xBA\xE5\x9C\xBA\xE5\x9C\xBA\xE5\x9C\xBA\xE5"},
+    };
+    for (const Case& c : cases) {
+        std::array<uint8_t, kSceneNameBytes> out{};
+        out.fill(0x55);
+        ASSERT_TRUE(SceneNameToCodepage(c.name, out, c.codepage));
+        const std::string got(reinterpret_cast<const char*>(out.data()),
+                              strnlen(reinterpret_cast<const char*>(out.data()), out.size()));
+        EXPECT_EQ(got, c.bytes) << SceneNameToUtf8(c.name);
+        for (size_t i = got.size(); i < out.size(); ++i) EXPECT_EQ(out[i], 0) << i;
+    }
+    std::array<uint8_t, kSceneNameBytes> out{};
+    EXPECT_FALSE(SceneNameToCodepage(units({'A'}), out, "NO-SUCH-CODEPAGE"));
+    EXPECT_EQ(out, (std::array<uint8_t, kSceneNameBytes>{}));
 }
 
 TEST(ApplySceneNames, ConvertedToUtf16KeepingEightCodeUnits) {
