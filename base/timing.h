@@ -18,6 +18,9 @@ struct Timing {
     int socketHelloMs = 2000;      // a socket unit's greeting after connecting
     int unitWatchMs = 500;         // looking for a socket unit's return while it is away
     int queueDrainPollMs = 100;    // a worker checking whether the command queue has drained
+    int sceneSettleMs = 1000;      // after asking the unit to answer from a stored scene
+    int wholePushSettleMs = 200;   // after the last command of a whole-configuration push
+    int wholePushCloseMs = 20000;  // the unit writing its flash after a whole push
 };
 
 // Monotonic milliseconds, the one clock every elapsed-time test uses.

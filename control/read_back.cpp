@@ -11,7 +11,12 @@
 
 namespace {
 constexpr int kEqRun = 7;  // bands per Get_EQ request
+
+int EqRuns(int bandCount) {
+    const int count = std::clamp(bandCount, 0, kMaxBands);
+    return (count + kEqRun - 1) / kEqRun;
 }
+}  // namespace
 
 bool RequestTally::Ask(const DeviceLink& link, const std::function<bool()>& request) {
     if (!unitLost && !link.IsConnected()) unitLost = true;
@@ -23,9 +28,25 @@ bool RequestTally::Ask(const DeviceLink& link, const std::function<bool()>& requ
     return !unitLost;
 }
 
-RequestTally ReadBackSequence(DeviceLink& l, const std::array<int, kOutputChannels>& bandCounts) {
+int ReadBackRequestCount(const std::array<int, kOutputChannels>& bandCounts) {
+    int inputs = 0;
+    for (int s = 0; s < kInputSources; ++s) inputs += InputChannelCount(s);
+    int eq = 0;
+    for (int c : bandCounts) eq += EqRuns(c);
+    // switches and scene mask, eight channel-wide requests, the EQ runs, four
+    // more channel-wide ones, routing, mix levels and second sources, names,
+    // bridge.
+    return 11 + 8 + eq + 4 + kInputSources + 2 * inputs + kStoredScenes + 1;
+}
+
+RequestTally ReadBackSequence(DeviceLink& l, const std::array<int, kOutputChannels>& bandCounts,
+                              const std::function<void()>& step) {
     RequestTally t;
-    auto ask = [&](const std::function<bool()>& request) { return t.Ask(l, request); };
+    auto ask = [&](const std::function<bool()>& request) {
+        const bool on = t.Ask(l, request);
+        if (on && step) step();
+        return on;
+    };
     ask([&] { return l.Get_Source(); });
     ask([&] { return l.Get_Main_Volume(); });
     ask([&] { return l.Get_Acc(); });
@@ -75,7 +96,8 @@ int ReadBackRequests(DeviceLink& link, const std::array<int, kOutputChannels>& b
     return t.answered;
 }
 
-ReadBackResult ReadUnitBack(DeviceLink& link, const std::array<int, kOutputChannels>& bandCounts) {
+ReadBackResult ReadUnitBack(DeviceLink& link, const std::array<int, kOutputChannels>& bandCounts,
+                            const std::function<void()>& step) {
     LogPrint("PC_UI_Status_Init\n");
     ReadBackResult result;
     link.PC_Connect(1);
@@ -88,12 +110,13 @@ ReadBackResult ReadUnitBack(DeviceLink& link, const std::array<int, kOutputChann
         result.unitLost = !link.IsConnected();
         return result;
     }
+    if (step) step();
     if (!link.HandshakeAccepted()) {
         result.outcome = ReadBackOutcome::NotOurs;
         result.unitLost = !link.IsConnected();
         return result;
     }
-    result.tally = ReadBackSequence(link, bandCounts);
+    result.tally = ReadBackSequence(link, bandCounts, step);
     result.unitLost = result.tally.unitLost;
     result.outcome =
         result.tally.Complete() ? ReadBackOutcome::Complete : ReadBackOutcome::Incomplete;
@@ -132,8 +155,13 @@ Sink UnitReadBack::MakeSink() const {
 }
 
 UnitReadResult UnitReadBack::Run(DeviceLink& link, ControllerModel& model) {
+    return Finish(link, model, ReadUnitBack(link, BandCounts(model.current)));
+}
+
+UnitReadResult UnitReadBack::Finish(const DeviceLink& link, ControllerModel& model,
+                                    const ReadBackResult& readBack) {
     UnitReadResult result;
-    result.readBack = ReadUnitBack(link, BandCounts(model.current));
+    result.readBack = readBack;
     result.handshake = shared_->watch.Judge(result.readBack.outcome != ReadBackOutcome::NoHandshake,
                                             int(link.pc_model_id));
     std::vector<Posted> posts;

@@ -49,7 +49,9 @@ struct ReadBackResult {
 //
 // `bandCounts`: each output channel's band count as the model holds it; the
 // EQ is requested in runs of at most seven bands up to that count.
-ReadBackResult ReadUnitBack(DeviceLink& link, const std::array<int, kOutputChannels>& bandCounts);
+// `step`, when given, is called after the handshake and after every request.
+ReadBackResult ReadUnitBack(DeviceLink& link, const std::array<int, kOutputChannels>& bandCounts,
+                            const std::function<void()>& step = {});
 
 // The same as the window's worker knows it: -1 when the handshake brought no
 // answer, 0 otherwise (also for another model or the boot loader, which the
@@ -58,7 +60,10 @@ int PC_UI_Status_Init(DeviceLink& link, const std::array<int, kOutputChannels>& 
                       ReadBackResult* result = nullptr);
 
 // Step 5 alone: every parameter request, in order.
-RequestTally ReadBackSequence(DeviceLink& link, const std::array<int, kOutputChannels>& bandCounts);
+RequestTally ReadBackSequence(DeviceLink& link, const std::array<int, kOutputChannels>& bandCounts,
+                              const std::function<void()>& step = {});
+// How many requests ReadBackSequence sends when every one goes out.
+int ReadBackRequestCount(const std::array<int, kOutputChannels>& bandCounts);
 // The same, as counts: answered requests returned, sent ones in `requested`.
 int ReadBackRequests(DeviceLink& link, const std::array<int, kOutputChannels>& bandCounts,
                      int* requested = nullptr);
@@ -85,6 +90,10 @@ class UnitReadBack {
     // Read-back on the open link; every report is applied to `model`, so a
     // caller must look at the result before trusting the model.
     UnitReadResult Run(DeviceLink& link, ControllerModel& model);
+    // The second half of Run for a read-back the caller ran itself: judges
+    // the handshake and applies every report received so far to `model`.
+    UnitReadResult Finish(const DeviceLink& link, ControllerModel& model,
+                          const ReadBackResult& readBack);
 
   private:
     struct Shared;

@@ -160,6 +160,9 @@ class DspCatalogue {
     bool Get_Scene_Id();
     bool Get_Scene_Valid();
 
+    // The waits of this link.
+    const Timing& timing() const { return timing_; }
+
   protected:
     explicit DspCatalogue(const Timing& timing) : timing_(timing) {}
     ~DspCatalogue() = default;
