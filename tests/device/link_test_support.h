@@ -69,6 +69,9 @@ struct ShortTiming : Timing {
         factoryDefaultMs = reply;
         flashMs = reply;
         socketHelloMs = 500;
+        sceneSettleMs = 1;
+        wholePushSettleMs = 1;
+        wholePushCloseMs = reply;
     }
 };
 
