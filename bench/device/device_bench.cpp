@@ -6,6 +6,11 @@
 // way. The floor is 2 ms per awaited request; the counters report the total,
 // the request count and the ratio to that floor.
 //
+// ScenePush / WholePush: a scene profile's and a whole configuration's push
+// (every command sent at once and its acknowledgement awaited) on the same
+// 1 ms unit. The floor is 2 ms per command; the whole push's fixed 200 ms
+// settle wait is counted apart (total_ms includes it, push_ms does not).
+//
 // QueueRate: queued commands per second the sending thread sustains with no
 // latency (each command written and its acknowledgement read).
 #include <benchmark/benchmark.h>
@@ -18,6 +23,7 @@
 
 #include "base/timing.h"
 #include "control/controller_model.h"
+#include "control/profile_push.h"
 #include "control/read_back.h"
 #include "device/device_link.h"
 #include "model/model.h"
@@ -82,6 +88,72 @@ BENCHMARK(ReadBackAtFullSpeedLatency)
     ->Arg(1)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
+
+// A model whose every channel uses all its bands: the longest push.
+ControllerModel FullModel() {
+    ControllerModel m;
+    for (int n = 0; n < kStoredScenes; ++n) m.stored[size_t(n)] = m.current;
+    return m;
+}
+
+void ReportPush(benchmark::State& state, double totalMs, double fixedMs, const RequestTally& t) {
+    const double perPass = totalMs / double(state.iterations());
+    const double pushMs = perPass - fixedMs;
+    state.counters["commands"] = t.requested;
+    state.counters["answered"] = t.answered;
+    state.counters["total_ms"] = perPass;
+    state.counters["push_ms"] = pushMs;
+    state.counters["floor_ms"] = 2.0 * t.requested;
+    state.counters["ratio_to_floor"] = pushMs / (2.0 * t.requested);
+}
+
+void ScenePush(benchmark::State& state) {
+    if (state.range(0) != 0) prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
+    BenchLink b(1);
+    const ControllerModel m = FullModel();
+    RequestTally t;
+    double totalMs = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        t = SetReadCurProfileToMCU(*b.link, m.current);
+        totalMs +=
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count();
+    }
+    ReportPush(state, totalMs, 0.0, t);
+    b.link->CloseHIDDevice(true);
+    prctl(PR_SET_TIMERSLACK, 0UL, 0, 0, 0);
+}
+BENCHMARK(ScenePush)
+    ->ArgName("tight_timers")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+void WholePush(benchmark::State& state) {
+    if (state.range(0) != 0) prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
+    BenchLink b(1);
+    const ControllerModel m = FullModel();
+    RequestTally t;
+    double totalMs = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        t = SetReadWholeProfileToMCU(*b.link, m);
+        totalMs +=
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count();
+    }
+    ReportPush(state, totalMs, double(b.link->timing().wholePushSettleMs), t);
+    b.link->CloseHIDDevice(true);
+    prctl(PR_SET_TIMERSLACK, 0UL, 0, 0, 0);
+}
+BENCHMARK(WholePush)
+    ->ArgName("tight_timers")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 void QueueRate(benchmark::State& state) {
     BenchLink b(0);
