@@ -15,10 +15,12 @@
 #include "base/marker.h"
 #include "base/timing.h"
 #include "control/firmware_check.h"
+#include "control/profile_push.h"
 #include "control/read_back.h"
 #include "panels/dialogs.h"
 #include "ui/hooks.h"
 #include "ui/language.h"
+#include "ui/modal.h"
 #include "ui/post.h"
 
 // The connection lifecycle and the read-back: opening and closing the unit,
@@ -86,13 +88,24 @@ void ConnectionController::Connect(bool showFailure) {
     if (Link().IsConnected()) {
         unitAway_ = false;
         LogPrint("Connect OK！\n");
+        std::optional<SceneConfig> edits;
         if (OfflineEdited()) {
-            // Nothing typed may vanish without a word. Writing the edited
-            // settings to the unit needs the scene push, which is not there
-            // yet: the unit's own settings are read back over them.
-            LogPrint("settings were edited with no unit connected: the unit's are read back\n");
-            ShowMessage(&Window(), QStringLiteral("${offline_edits_read_back}"));
+            // Nothing typed may vanish without a word: the user chooses
+            // between writing the edits to the unit and taking the unit's
+            // own settings; closing the question keeps the edits and the
+            // tool off the unit.
+            LogPrint("settings were edited with no unit connected\n");
+            const int choice = ShowTwoChoice(
+                &Window(), QStringLiteral("${tips}"), QStringLiteral("${offline_edits_choice}"),
+                QStringLiteral("${offline_write_edits}"), QStringLiteral("${offline_keep_unit}"));
+            LogPrint("offline edits: choice %d\n", choice);
             if (!Link().IsConnected()) return;  // gone while the box was open
+            if (choice == ui::kCloseCancel) {
+                Link().CloseHIDDevice(true);
+                ShowConnectState(ConnectState::Disconnected);
+                return;
+            }
+            if (choice == ui::kCloseConfirm) edits = Model().current;
         }
         ShowConnectState(ConnectState::Connecting);
         const bool forcedUpdateTakesOver =
@@ -100,7 +113,7 @@ void ConnectionController::Connect(bool showFailure) {
         if (!forcedUpdateTakesOver) {
             Link().DisableQueue();
             ui::post(&Window(), WM_SHOW_LOADING);
-            StartReadBack();
+            StartReadBack(std::move(edits));
         } else {
             // The forced update goes on with the unit it opened again.
             ShowConnectState(ConnectState::Connected);
@@ -229,7 +242,7 @@ void ConnectionController::OnConnected(uintptr_t generation) {
     owner_.UpdateEqualizer(-1);
 }
 
-void ConnectionController::StartReadBack() {
+void ConnectionController::StartReadBack(std::optional<SceneConfig> edits) {
     if (readBack_.joinable()) readBack_.join();
     {
         std::lock_guard<std::mutex> lock(cancelMutex_);
@@ -238,7 +251,7 @@ void ConnectionController::StartReadBack() {
     ++generation_;
     readBackBusy_.store(true);
     readBack_ = std::thread(&ConnectionController::ReadBackThread, this, generation_,
-                            BandCounts(Model().current));
+                            BandCounts(Model().current), std::move(edits));
 }
 
 void ConnectionController::StopReadBack() {
@@ -258,9 +271,11 @@ bool ConnectionController::SettleWait(int ms) {
 // Worker: sends the requests and posts the window-side steps in order behind
 // the reports they depend on; it never touches the model.
 void ConnectionController::ReadBackThread(uint64_t generation,
-                                          std::array<int, kOutputChannels> bandCounts) {
+                                          std::array<int, kOutputChannels> bandCounts,
+                                          std::optional<SceneConfig> edits) {
     LogPrint("Read mcu value thread start!\n");
     const uintptr_t gen = uintptr_t(generation);
+    if (edits) WriteOfflineEdits(*edits);
     ReadBackResult result;
     if (PC_UI_Status_Init(Link(), bandCounts, &result) == -1) {
         ui::post(&Window(), WM_HIDE_LOADING);
@@ -284,6 +299,19 @@ void ConnectionController::ReadBackThread(uint64_t generation,
     LogPrint("Read mcu value thread end!\n");
     ui::post(&Window(), WM_READBACK_DONE, gen);
     readBackBusy_.store(false);
+}
+
+void ConnectionController::WriteOfflineEdits(const SceneConfig& edits) {
+    // Only a unit that shows itself ours takes the edits; the read-back that
+    // follows judges any other and shows what the unit holds either way.
+    Link().PC_Connect(1);
+    Link().status().model = -1;
+    Link().status().mcu_is_normal_mode = 0;
+    if (!Link().Hand_Connect() || !Link().HandshakeAccepted()) return;
+    LogPrint("writing the settings edited with no unit connected\n");
+    const RequestTally t = SetReadCurProfileToMCU(Link(), edits);
+    if (!t.Complete() && !t.unitLost)
+        ShowMessage(&Window(), QStringLiteral("${offline_edits_not_all_written}"));
 }
 
 // The read-back's last step, on the window thread where the handshake's

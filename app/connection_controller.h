@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -83,8 +84,14 @@ class ConnectionController {
     ControllerModel& Model() const;
     DeviceLink& Link() const;
     bool UpgradeBusy() const;
-    void ReadBackThread(uint64_t generation, std::array<int, kOutputChannels> bandCounts);
-    void StartReadBack();
+    // `edits`, when set, are the settings edited with no unit connected: they
+    // are pushed to the unit (once its handshake shows it is ours) before it
+    // is read back.
+    void ReadBackThread(uint64_t generation, std::array<int, kOutputChannels> bandCounts,
+                        std::optional<SceneConfig> edits);
+    void StartReadBack(std::optional<SceneConfig> edits = std::nullopt);
+    // On the read-back thread: the scene push of the offline edits.
+    void WriteOfflineEdits(const SceneConfig& edits);
     void StopReadBack();
     void StartDisconnectMessage();
     void JoinDisconnectMessage(bool pumpEvents);

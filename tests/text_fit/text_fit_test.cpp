@@ -230,6 +230,12 @@ TEST_F(DialogFit, EveryDialogAtEveryScaleAndLanguage) {
                                   QStringLiteral("${copy_right_to_left}"));
                 },
                 picture.isEmpty() ? picture : picture + QStringLiteral("choice"));
+            CheckDialog(QStringLiteral("offline edits"), context, [&] {
+                ShowTwoChoice(&owner, QStringLiteral("${tips}"),
+                              QStringLiteral("${offline_edits_choice}"),
+                              QStringLiteral("${offline_write_edits}"),
+                              QStringLiteral("${offline_keep_unit}"));
+            });
             QString name;
             CheckDialog(
                 QStringLiteral("name entry"), context,

@@ -73,28 +73,54 @@ TEST_F(UnitStateTest, WithoutAUnitTheWindowShowsTheDefaultScene) {
     EXPECT_TRUE(questions_.isEmpty()) << questions_.join(u'|').toStdString();
 }
 
+// At the next connection the user chooses: write the edits to the unit, take
+// the unit's settings, or (closing the question) stay off the unit with the
+// edits kept.
 TEST_F(UnitStateTest, EditsWithoutAUnitAreNotReplacedWithoutAWord) {
-    StartWithoutUnit();
-    TypeInto(QStringLiteral("edit_ch_volume_2"), QStringLiteral("-10"));
-    ASSERT_FLOAT_EQ(Scene().channels[2].gain, -10.0f);
-    // Choosing another channel or showing a curve edits nothing.
-    Find<QAbstractButton>(QStringLiteral("ch_enable_3"))->click();
-    Drain();
+    struct Case {
+        int choice;
+        bool connected;
+        float shown;   // channel 3's gain afterwards
+        int unitTrim;  // the unit's trim byte of output 3 afterwards
+    } const cases[] = {
+        {ui::kCloseConfirm, true, -10.0f, -10},
+        {ui::kCloseThird, true, 0.0f, 0},
+        {ui::kCloseCancel, false, -10.0f, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.choice);
+        StartWithoutUnit();
+        TypeInto(QStringLiteral("edit_ch_volume_2"), QStringLiteral("-10"));
+        ASSERT_FLOAT_EQ(Scene().channels[2].gain, -10.0f);
+        // Choosing another channel or showing a curve edits nothing.
+        Find<QAbstractButton>(QStringLiteral("ch_enable_3"))->click();
+        Drain();
 
-    PlugIn();
-    EXPECT_EQ(questions_, QStringList{Resolved("${offline_edits_read_back}")});
-    EXPECT_FLOAT_EQ(Scene().channels[2].gain, 0.0f) << "the unit's own value, read back";
-    EXPECT_EQ(Text(QStringLiteral("edit_ch_volume_2")), QStringLiteral("0.0"));
+        answers_ = {c.choice};
+        unit_->Replug();
+        Ctrl().DevicePlugin();
+        if (c.connected)
+            ASSERT_TRUE(
+                window_driver::WaitUntil([this] { return window_driver::Connected(*wnd_); }));
+        Drain();
+        EXPECT_EQ(questions_, QStringList{Resolved("${offline_edits_choice}")});
+        EXPECT_EQ(window_driver::Connected(*wnd_), c.connected);
+        EXPECT_FLOAT_EQ(Scene().channels[2].gain, c.shown);
+        EXPECT_EQ(Text(QStringLiteral("edit_ch_volume_2")), QString::number(c.shown, 'f', 1));
+        EXPECT_EQ(int(int8_t(unit_->Scene(0).out[2].trim)), c.unitTrim);
+        if (!c.connected) continue;
 
-    // Away and back with nothing edited meanwhile: no question.
-    questions_.clear();
-    answers_ = {ui::kCloseConfirm};  // the removal message
-    unit_->Unplug();
-    Ctrl().DevicePlugOut();
-    window_driver::WaitUntil([this] { return !Ctrl().disconnectMessageRunning(); });
-    questions_.clear();
-    PlugIn();
-    EXPECT_TRUE(questions_.isEmpty()) << questions_.join(u'|').toStdString();
+        // Away and back with nothing edited meanwhile: no question.
+        questions_.clear();
+        answers_ = {ui::kCloseConfirm};  // the removal message
+        unit_->Unplug();
+        Ctrl().DevicePlugOut();
+        window_driver::WaitUntil([this] { return !Ctrl().disconnectMessageRunning(); });
+        questions_.clear();
+        PlugIn();
+        EXPECT_TRUE(questions_.isEmpty()) << questions_.join(u'|').toStdString();
+        EXPECT_FLOAT_EQ(Scene().channels[2].gain, c.shown);
+    }
 }
 
 TEST_F(UnitStateTest, FactoryDefaultRestartsTheUnitAndTheToolReadsItBack) {
