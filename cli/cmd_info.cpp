@@ -7,22 +7,12 @@
 
 #include "base/log.h"
 #include "cli/cli_command.h"
+#include "cli/unit_session.h"
 #include "control/handshake.h"
 #include "device/device_link.h"
 #include "device/records.h"
-#include "units/unit_select.h"
 
 namespace {
-
-// Exit codes of "info", also listed in its usage text.
-enum InfoExit {
-    kInfoOk = 0,
-    kInfoBadArguments = 2,
-    kInfoNoUnit = 3,
-    kInfoNoHandshake = 4,
-    kInfoOtherModel = 5,
-    kInfoBootLoader = 6,
-};
 
 constexpr const char* kInfoUsage =
     "info [--unit=hid|sim|unix:PATH]  identify the unit: strings, model, firmware, mode\n"
@@ -34,29 +24,20 @@ int RunInfo(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             std::printf("usage: corvel-dspctl %s\n", kInfoUsage);
-            return kInfoOk;
+            return kExitOk;
         }
         if (std::strncmp(argv[i], "--unit=", 7) != 0) {
             std::fprintf(stderr, "corvel-dspctl info: unknown argument '%s'\n", argv[i]);
-            return kInfoBadArguments;
+            return kExitBadArguments;
         }
     }
-    const std::string spec = UnitSpecFromArgs(argc, argv);
     const Timing timing;  // the waits as shipped, for this process's one link
-    std::string error;
-    std::unique_ptr<HidPort> port = MakeUnitPort(spec, timing, &error);
-    if (!port) {
-        std::fprintf(stderr, "corvel-dspctl info: %s\n", error.c_str());
-        return kInfoBadArguments;
-    }
-
     auto watch = std::make_shared<HandshakeWatch>();
-    Sink sink = [watch](Posted p) { watch->Observe(p); };
-    DeviceLink link(std::move(port), sink, timing);
-    if (!link.OpenHIDDevice()) {
-        std::fprintf(stderr, "corvel-dspctl info: no unit found (%s)\n", spec.c_str());
-        return kInfoNoUnit;
-    }
+    int opened = kExitOk;
+    const std::unique_ptr<DeviceLink> unit = OpenUnit(
+        "info", argc, argv, [watch](Posted p) { watch->Observe(p); }, timing, &opened);
+    if (!unit) return opened;
+    DeviceLink& link = *unit;
     std::printf("Manufacturer: %s\n", WideToUtf8(link.manufacturer()).c_str());
     std::printf("Product: %s\n", WideToUtf8(link.product()).c_str());
     std::printf("Serial number: %s\n", WideToUtf8(link.serial_number()).c_str());
@@ -87,7 +68,7 @@ int RunInfo(int argc, char** argv) {
             break;
     }
     const int code = hs.outcome == HandshakeOutcome::NoAnswer && gone
-                         ? int(kInfoNoUnit)
+                         ? int(kExitNoUnit)
                          : HandshakeExitCode(hs.outcome);
     link.CloseHIDDevice(true);
     return code;

@@ -1,88 +1,104 @@
 // corvel-dspctl read: read the unit's whole current configuration back and
-// save it as a scene profile.
+// save it as a scene profile, or with --whole everything the unit holds as a
+// whole-configuration profile.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 
 #include "base/log.h"
 #include "cli/cli_command.h"
+#include "cli/profile_kind.h"
+#include "cli/progress_line.h"
+#include "cli/unit_session.h"
 #include "control/controller_model.h"
 #include "control/handshake.h"
 #include "control/read_back.h"
+#include "control/whole_read.h"
 #include "device/device_link.h"
 #include "presets/profile_codec.h"
-#include "units/unit_select.h"
 
 namespace {
-
-enum ReadExit {
-    kReadOk = 0,
-    kReadBadArguments = 2,
-    kReadNoUnit = 3,
-    kReadCannotWrite = 7,
-};
 
 constexpr const char* kReadUsage =
     "read [--unit=hid|sim|unix:PATH] FILE.spf  read the unit's current configuration back\n"
     "      and write it as a scene profile. Exit codes as info (0 ok, 2 bad arguments,\n"
     "      3 no unit, 4 no handshake answer, 5 another model, 6 boot-loader mode),\n"
     "      7 the file cannot be written. A unit that goes away or leaves a request\n"
-    "      unanswered exits with 3 and nothing is written";
+    "      unanswered exits with 3 and nothing is written\n"
+    "  read --whole [--scene-settle-ms=MS] [--unit=...] FILE.wpf  read the ten stored\n"
+    "      scenes, their names and the current configuration and write them as a\n"
+    "      whole-configuration profile (not under a .spf name: exit 2), with a line of\n"
+    "      progress on stderr. MS: how long the unit is given to switch to each stored\n"
+    "      scene before it is read (default 1000). Exit codes as read";
+
+// "--scene-settle-ms=MS": 0 to 60000.
+bool ParseSettle(const char* text, int& ms) {
+    char* end = nullptr;
+    const long v = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || v < 0 || v > 60000) return false;
+    ms = int(v);
+    return true;
+}
 
 int RunRead(int argc, char** argv) {
     std::string path;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            std::printf("usage: corvel-dspctl %s\n", kReadUsage);
-            return kReadOk;
+    bool whole = false;
+    bool settleGiven = false;
+    Timing timing;  // the waits as shipped, for this process's one link
+    const int parsed = ParseFileArguments("read", kReadUsage, argc, argv, path, [&](const char* a) {
+        if (std::strcmp(a, "--whole") == 0) {
+            whole = true;
+            return true;
         }
-        if (std::strncmp(argv[i], "--unit=", 7) == 0) continue;
-        if (argv[i][0] == '-' || !path.empty()) {
-            std::fprintf(stderr, "corvel-dspctl read: unexpected argument '%s'\n", argv[i]);
-            return kReadBadArguments;
-        }
-        path = argv[i];
+        if (std::strncmp(a, "--scene-settle-ms=", 18) != 0) return false;
+        settleGiven = true;
+        return ParseSettle(a + 18, timing.sceneSettleMs);
+    });
+    if (parsed >= 0) return parsed;
+    if (settleGiven && !whole) {
+        std::fprintf(stderr, "corvel-dspctl read: --scene-settle-ms goes with --whole\n");
+        return kExitBadArguments;
     }
-    if (path.empty()) {
-        std::fprintf(stderr, "corvel-dspctl read: no file given\nusage: corvel-dspctl %s\n",
-                     kReadUsage);
-        return kReadBadArguments;
-    }
-    const std::string spec = UnitSpecFromArgs(argc, argv);
-    const Timing timing;  // the waits as shipped, for this process's one link
-    std::string error;
-    std::unique_ptr<HidPort> port = MakeUnitPort(spec, timing, &error);
-    if (!port) {
-        std::fprintf(stderr, "corvel-dspctl read: %s\n", error.c_str());
-        return kReadBadArguments;
+    // "write" would take a .spf file for a scene profile.
+    if (whole && ProfileKindOfName(path) == ProfileKind::Scene) {
+        std::fprintf(stderr,
+                     "corvel-dspctl read: %s names a scene profile; a whole configuration is "
+                     "written as .wpf\n",
+                     path.c_str());
+        return kExitBadArguments;
     }
 
     UnitReadBack reader;
-    DeviceLink link(std::move(port), reader.MakeSink(), timing);
-    if (!link.OpenHIDDevice()) {
-        std::fprintf(stderr, "corvel-dspctl read: no unit found (%s)\n", spec.c_str());
-        return kReadNoUnit;
-    }
-    link.DisableQueue();
-
     ControllerModel model;
-    const UnitReadResult result = reader.Run(link, model);
+    UnitReadResult result;
+    std::unique_ptr<DeviceLink> link;
+    int code = kExitOk;
+    if (whole) {
+        // The desktop saves from a unit it has already greeted and judged.
+        code = ConnectUnit("read", argc, argv, reader.MakeSink(), timing, link);
+        if (code != kExitOk) return code;
+        ProgressLine progress(stderr, "reading");
+        result = ReadWholeUnitInto(reader, *link, model,
+                                   [&](int done, int total) { progress.Step(done, total); });
+        progress.End();
+    } else {
+        link = OpenUnit("read", argc, argv, reader.MakeSink(), timing, &code);
+        if (!link) return code;
+        link->DisableQueue();
+        result = reader.Run(*link, model);
+    }
     const HandshakeReport& hs = result.handshake;
-    link.CloseHIDDevice(true);
-    const int code = UnitReadExitCode(result);
-    if (code != kReadOk) {
+    link->CloseHIDDevice(true);
+    code = UnitReadExitCode(result);
+    if (code != kExitOk) {
         // Only a complete read is the unit's configuration: nothing is written.
         const RequestTally& t = result.readBack.tally;
         if (result.readBack.unitLost)
             std::fprintf(stderr, "corvel-dspctl read: the unit went away during the read\n");
-        else if (hs.outcome == HandshakeOutcome::NoAnswer)
-            std::fprintf(stderr, "corvel-dspctl read: the unit did not answer the handshake\n");
-        else if (hs.outcome == HandshakeOutcome::BootLoader)
-            std::fprintf(stderr, "corvel-dspctl read: the unit is in boot-loader mode\n");
-        else if (hs.outcome == HandshakeOutcome::OtherModel)
-            std::fprintf(stderr, "corvel-dspctl read: the unit is model %d, not %d\n", hs.model,
-                         int(link.pc_model_id));
+        else if (hs.outcome != HandshakeOutcome::Ok)
+            SayHandshakeRefusal("read", hs, *link);
         else
             std::fprintf(stderr,
                          "corvel-dspctl read: the unit answered %d of %d requests; nothing "
@@ -93,13 +109,16 @@ int RunRead(int argc, char** argv) {
     if (result.dspSwitchedOff)
         std::fprintf(stderr, "corvel-dspctl read: the unit reports its DSP switched off\n");
 
-    if (WriteSceneProfileFile(model.current, path) != ProfileWriteResult::Ok) {
+    const ProfileWriteResult written =
+        whole ? WriteWholeProfileFile(model.current, model.stored, model.sceneNames, path)
+              : WriteSceneProfileFile(model.current, path);
+    if (written != ProfileWriteResult::Ok) {
         std::fprintf(stderr, "corvel-dspctl read: cannot write %s\n", path.c_str());
-        return kReadCannotWrite;
+        return kExitCannotWrite;
     }
     std::printf("Model: %d\nFirmware: %d.%02d\nWritten: %s\n", hs.model, hs.master, hs.slave,
                 path.c_str());
-    return kReadOk;
+    return kExitOk;
 }
 
 }  // namespace

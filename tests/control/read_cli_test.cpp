@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include "tests/control/served_unit.h"
 #include "tests/support/ctl_run.h"
 
 #include <chrono>
@@ -20,49 +21,10 @@
 #include <vector>
 
 #include "presets/profile_reader.h"
-#include "simulator/sim_server.h"
-#include "simulator/sim_unit.h"
 
 namespace {
 
-// A scratch folder and a unit served in it.
-class ReadCli : public testing::Test {
-  protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/corvel_read_cli_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override {
-        StopUnit();
-        std::system(("rm -rf '" + dir_ + "'").c_str());
-    }
-    void ServeUnit(const SimUnitOptions& options = {}) {
-        unit_ = std::make_shared<SimUnit>(options);
-        server_ = std::make_unique<SimSocketServer>(unit_);
-        std::string error;
-        ASSERT_TRUE(server_->Listen(dir_ + "/unit.sock", &error)) << error;
-        thread_ = std::thread([this] { server_->Run(); });
-    }
-    void StopUnit() {
-        if (server_) server_->Stop();
-        if (thread_.joinable()) thread_.join();
-        server_.reset();
-    }
-    std::string UnitArg() const { return "--unit=unix:" + dir_ + "/unit.sock"; }
-
-    std::string dir_;
-    std::shared_ptr<SimUnit> unit_;
-    std::unique_ptr<SimSocketServer> server_;
-    std::thread thread_;
-};
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+class ReadCli : public ServedUnitTest {};
 
 int IntAt(const cJSON* array, int i) {
     return cJSON_GetArrayItem(array, i)->valueint;
