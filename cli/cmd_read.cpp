@@ -23,7 +23,7 @@ namespace {
 
 constexpr const char* kReadUsage =
     "read [--unit=hid|sim|unix:PATH] FILE.spf  read the unit's current configuration back\n"
-    "      and write it as a scene profile. Exit codes as info (0 ok, 2 bad arguments,\n"
+    "      and write it as a scene profile (not under a .wpf name: exit 2). Exit codes as info (0 ok, 2 bad arguments,\n"
     "      3 no unit, 4 no handshake answer, 5 another model, 6 boot-loader mode),\n"
     "      7 the file cannot be written. A unit that goes away or leaves a request\n"
     "      unanswered exits with 3 and nothing is written\n"
@@ -61,11 +61,19 @@ int RunRead(int argc, char** argv) {
         std::fprintf(stderr, "corvel-dspctl read: --scene-settle-ms goes with --whole\n");
         return kExitBadArguments;
     }
-    // "write" would take a .spf file for a scene profile.
+    // "write" takes a file for what its name says: a .spf name never holds a
+    // whole configuration, nor a .wpf name a scene profile.
     if (whole && ProfileKindOfName(path) == ProfileKind::Scene) {
         std::fprintf(stderr,
                      "corvel-dspctl read: %s names a scene profile; a whole configuration is "
                      "written as .wpf\n",
+                     path.c_str());
+        return kExitBadArguments;
+    }
+    if (!whole && ProfileKindOfName(path) == ProfileKind::Whole) {
+        std::fprintf(stderr,
+                     "corvel-dspctl read: %s names a whole configuration; read it with --whole, "
+                     "or name a scene profile .spf\n",
                      path.c_str());
         return kExitBadArguments;
     }

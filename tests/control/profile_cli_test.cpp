@@ -203,6 +203,7 @@ TEST_F(ProfileCli, ExitCodes) {
         {{"write", "--bogus", good}, 2, "unexpected argument"},
         {{"write", make("good.json", text)}, 2, ".spf (a scene profile) or .wpf"},
         {{"read", "--whole", dir_ + "/x.spf"}, 2, "written as .wpf"},
+        {{"read", dir_ + "/x.wpf"}, 2, "read it with --whole"},
         {{"read", "--scene-settle-ms=5", dir_ + "/x.spf"}, 2, "goes with --whole"},
         {{"read", "--whole", "--scene-settle-ms=-1", dir_ + "/x.wpf"}, 2, "unexpected argument"},
         {{"write", dir_ + "/missing.spf"}, 8, "No such file"},
