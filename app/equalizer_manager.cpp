@@ -44,6 +44,7 @@ EqualizerManager::EqualizerManager(CMainWnd& window, std::unique_ptr<HidPort> po
 EqualizerManager::~EqualizerManager() {
     connection_.Shutdown();
     JoinOutputWorker();
+    scene_.Shutdown();
 }
 
 ControllerHooks EqualizerManager::Hooks() {

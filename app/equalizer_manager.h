@@ -11,6 +11,7 @@
 #include "app/curve_store.h"
 #include "app/mainwnd.h"
 #include "app/output_config_controller.h"
+#include "app/scene_controller.h"
 #include "base/timing.h"
 #include "control/controller_model.h"
 #include "control/report_apply.h"
@@ -21,7 +22,7 @@ class UnitPort;
 
 // The controller of the main window: owns the parameter model, the curve
 // store, the device link and the feature controllers (connection, EQ panel,
-// channel strips, output configuration), routes notifications and messages
+// channel strips, output configuration, stored scenes), routes notifications and messages
 // to them and applies every report to the model and the controls. All
 // operations run on the window thread unless stated.
 class EqualizerManager {
@@ -111,6 +112,9 @@ class EqualizerManager {
     // monotonic milliseconds; TickMs unless a test drives it.
     void SetClock(std::function<long long()> clock) { clock_ = std::move(clock); }
 
+    // --- scenes stored in the unit (SceneController, scene_controller.*) ---
+    SceneController& scenes() { return scene_; }
+
     // Flags of the firmware update front end (its windows come later).
     void SetForceUpdateRunning(bool on) { connection_.SetForceUpdateRunning(on); }
     void SetUpdateWindowOpen(bool on) { connection_.SetUpdateWindowOpen(on); }
@@ -131,6 +135,8 @@ class EqualizerManager {
     ChannelStripController strip_{*this};
     friend class OutputConfigController;
     OutputConfigController output_{*this, strip_};
+    friend class SceneController;
+    SceneController scene_{*this};
     void ShowLinkGroups();
     void ShowSource();
     void ShowMainVolume();

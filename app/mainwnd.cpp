@@ -468,26 +468,13 @@ void CMainWnd::ApplyDisplayScale(int value) {
 // positions, sizes and the style sheets' pixel sizes follow the scale.
 void CMainWnd::ScaleContent(int value) {
     if (content() == nullptr || value == contentScale_) return;
-    static const QRegularExpression kPixels(QStringLiteral("(\\d+)px"));
-    const auto scaleStyle = [value](const QString& style) {
-        QString out;
-        qsizetype last = 0;
-        for (const QRegularExpressionMatch& m : kPixels.globalMatch(style)) {
-            out += style.mid(last, m.capturedStart() - last);
-            const int px = m.captured(1).toInt();
-            out += QString::number(std::max(px > 0 ? 1 : 0, (px * value + 48) / 96)) +
-                   QStringLiteral("px");
-            last = m.capturedEnd();
-        }
-        return out + style.mid(last);
-    };
     QList<QWidget*> widgets = content()->findChildren<QWidget*>();
     widgets.prepend(content());
     for (QWidget* w : widgets) {
         if (w->isWindow()) continue;
         if (!w->styleSheet().isEmpty()) {
             if (!w->property(kBaseStyle).isValid()) w->setProperty(kBaseStyle, w->styleSheet());
-            w->setStyleSheet(scaleStyle(w->property(kBaseStyle).toString()));
+            w->setStyleSheet(ScaleStylePixels(w->property(kBaseStyle).toString(), value));
         }
         if (auto* button = qobject_cast<QAbstractButton*>(w); button && !button->icon().isNull()) {
             if (!w->property(kBaseIconSize).isValid())

@@ -2,9 +2,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
-#include <QCoreApplication>
 #include <QIcon>
-#include <QThread>
 #include <algorithm>
 #include <chrono>
 #include <iterator>
@@ -103,11 +101,6 @@ void SetGroupColor(QWidget* w, int group) {
 const char* SpeakerLabelKey(int speakerType) {
     if (speakerType < 1 || speakerType >= SPK_TYPE_COUNT) return kSpeakerItems[0].label;
     return kSpeakerItems[speakerType].label;
-}
-
-OutputConfigController::~OutputConfigController() {
-    // The owner joins the worker (handling events) before its link goes.
-    if (worker_.joinable()) worker_.join();
 }
 
 CMainWnd& OutputConfigController::Window() const {
@@ -218,7 +211,7 @@ void OutputConfigController::SetBridge(int pair, bool on) {
     if (pair < 0 || pair >= kBridgePairs) return;
     Commit(oe::SetBridge(Model(), pair, on));
     ui::post(&Window(), WM_SHOW_LOADING);
-    StartWorker("set bridge thread start!\n", [this, pair, on] {
+    worker_.Start("set bridge thread start!\n", [this, pair, on] {
         RunEditOnWorker(
             [this, pair, on] { return oe::ApplyBridge(Model(), strip_.solo(), pair, on); },
             kBridgeIdleChecks);
@@ -335,7 +328,7 @@ void OutputConfigController::SetOutputReset() {
     if (choice != ui::kCloseConfirm && choice != ui::kCloseThird) return;
     const bool defaults = choice == ui::kCloseConfirm;
     ui::post(&Window(), WM_SHOW_LOADING);
-    StartWorker("reset output thread start!\n", [this, defaults] {
+    worker_.Start("reset output thread start!\n", [this, defaults] {
         RunEditOnWorker(
             [this, defaults] { return oe::SetOutputReset(Model(), strip_.solo(), defaults); },
             kResetIdleChecks);
@@ -353,7 +346,7 @@ void OutputConfigController::ResetMcuFactoryDefault() {
     // before its reboot message arrives is part of that.
     owner_.connection_.ExpectRestart();
     ui::post(&Window(), WM_SHOW_LOADING);
-    StartWorker("Factory default thread start!\n", [this] {
+    worker_.Start("Factory default thread start!\n", [this] {
         strip_.Send(oe::ResetMcuFactoryDefault());
         ui::post(&Window(), WM_DEVICE_REBOOT);
         LogPrint("Factory default thread end!\n");
@@ -361,16 +354,6 @@ void OutputConfigController::ResetMcuFactoryDefault() {
 }
 
 // --- the worker -------------------------------------------------------------------------------
-
-void OutputConfigController::StartWorker(const char* startLog, std::function<void()> body) {
-    JoinWorker();
-    workerBusy_.store(true);
-    worker_ = std::thread([this, startLog, body = std::move(body)] {
-        LogPrint("%s", startLog);
-        body();
-        workerBusy_.store(false);
-    });
-}
 
 void OutputConfigController::RunEditOnWorker(const std::function<EditResult()>& edit,
                                              int idleChecks) {
@@ -386,13 +369,7 @@ void OutputConfigController::RunEditOnWorker(const std::function<EditResult()>& 
 }
 
 void OutputConfigController::JoinWorker() {
-    if (!worker_.joinable()) return;
-    // The worker may be waiting for the window thread to run its steps.
-    while (workerBusy_.load()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    worker_.join();
+    worker_.Join();
 }
 
 // Until the link's queue has sent everything (or the unit is gone), at most

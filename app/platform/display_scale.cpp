@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QLayout>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QWidget>
 #include <algorithm>
@@ -142,4 +143,18 @@ int ApplyScale(QWidget* window, int value) {
     }
     LogPrint("scale %d -> %d\n", previous, value);
     return previous;
+}
+
+QString ScaleStylePixels(const QString& style, int value) {
+    static const QRegularExpression kPixels(QStringLiteral("(\\d+)px"));
+    QString out;
+    qsizetype last = 0;
+    for (const QRegularExpressionMatch& m : kPixels.globalMatch(style)) {
+        out += style.mid(last, m.capturedStart() - last);
+        const int px = m.captured(1).toInt();
+        out += QString::number(std::max(px > 0 ? 1 : 0, (px * value + 48) / 96)) +
+               QStringLiteral("px");
+        last = m.capturedEnd();
+    }
+    return out + style.mid(last);
 }

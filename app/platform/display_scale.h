@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <vector>
 
 class QWidget;
@@ -42,3 +43,7 @@ int ApplyScale(QWidget* window, int value);
 
 // The scale value last applied to a window (96 when none was).
 int CurrentScale(const QWidget* window);
+
+// A style sheet drawn for scale 96 at `value`: every "Npx" becomes N * value
+// / 96, rounded, at least 1 px where it was more than 0.
+QString ScaleStylePixels(const QString& style, int value);

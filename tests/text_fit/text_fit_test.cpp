@@ -5,7 +5,8 @@
 //
 // CORVEL_FIT_PNG_DIR=<folder> also writes each main window checked as a
 // picture (main_<language>_<scale>_<state>[_disabled].png) and the dialogs at
-// scale 96 (dialog_<language>_<which>.png) to look at.
+// scale 96 (dialog_<language>_<which>.png) and the scene window in each mode
+// (scene_<language>_<scale>_<mode>.png) to look at.
 #include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,6 +15,8 @@
 #include <QXmlStreamReader>
 
 #include "app/platform/display_scale.h"
+#include "app/scene_controller.h"
+#include "control/scene_edits.h"
 #include "panels/dialogs.h"
 #include "tests/text_fit/fit_fixture.h"
 #include "ui/menu.h"
@@ -251,6 +254,40 @@ TEST_F(DialogFit, EveryDialogAtEveryScaleAndLanguage) {
                 },
                 picture.isEmpty() ? picture : picture + QStringLiteral("about"));
             CheckDialog(QStringLiteral("busy"), context, [&] { owner.loading().Show(&owner); });
+        }
+    }
+}
+
+TEST_F(DialogFit, TheSceneWindowInEachModeAtEveryScaleAndLanguage) {
+    // The widest names a scene can have (eight code units) and the current
+    // scene's highlighted row.
+    const std::u16string names[] = {u"WWWWWWWW", u"一二三四五六七八", u"ЖЖЖЖЖЖЖЖ"};
+    const struct {
+        const char* what;
+        void (SceneController::*open)();
+    } modes[] = {{"load", &SceneController::LoadSenceConfigFromDSP},
+                 {"save", &SceneController::SaveSenceConfigToDSP},
+                 {"delete", &SceneController::DeleteDSPSenceConfig}};
+    for (const Language& language : AllLanguages()) {
+        for (int scale : AllScales()) {
+            Built b = BuildWindow(
+                Folder(QStringLiteral("scenes_%1_%2").arg(QLatin1String(language.name)).arg(scale)),
+                scale, language);
+            ASSERT_TRUE(b.wnd);
+            EqualizerManager& ctrl = *b.wnd->controller();
+            for (int i = 0; i < kStoredScenes; ++i)
+                ctrl.model().sceneNames[size_t(i)] = scene_edits::NameFromUnits(names[i % 3]);
+            ctrl.scenes().OnSceneId(4);
+            for (const auto& mode : modes) {
+                CheckDialog(
+                    QStringLiteral("scenes, %1").arg(QLatin1String(mode.what)),
+                    Context(scale, language), [&] { (ctrl.scenes().*mode.open)(); },
+                    QStringLiteral("scene_%1_%2_%3")
+                        .arg(QLatin1String(language.name))
+                        .arg(scale)
+                        .arg(QLatin1String(mode.what)));
+            }
+            b.wnd.reset();
         }
     }
 }
