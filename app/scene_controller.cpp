@@ -187,12 +187,14 @@ bool SceneController::SaveSence(int n) {
     ui::Window* target = wnd_;
     ui::post(target, WM_SHOW_LOADING);
     sceneId_ = n;
+    saveAcknowledged_ = false;
     DeviceLink& link = owner_.link();
     worker_.Start("SaveSenceThread start!\n", [&link, target, n, outgoing] {
         link.SetSceneName(uint8_t(n), reinterpret_cast<const char*>(outgoing.data()),
                           outgoing.size());
         link.SaveScene(uint8_t(n), 0);
         ui::post(target, WM_HIDE_LOADING);
+        ui::post(target, WM_SCENE_SAVE_DONE, uintptr_t(n));
         LogPrint("SaveSenceThread end!\n");
     });
     return true;
@@ -200,6 +202,7 @@ bool SceneController::SaveSence(int n) {
 
 void SceneController::OnSaveAcknowledged(int scene) {
     if (wnd_ == nullptr) return;
+    saveAcknowledged_ = true;
     wnd_->Loading().Hide();
     se::MarkSaved(owner_.model(), scene);
     ShowMessage(wnd_, QStringLiteral("${save_scene_ok}"));
@@ -231,6 +234,14 @@ void SceneController::OnDeleteAcknowledged(int scene) {
     deleteAcknowledged_ = true;
     se::MarkDeleted(owner_.model(), scene);
     wnd_->Loading().Hide();
+}
+
+void SceneController::OnSaveDone(int scene) {
+    // The acknowledgement was read by the save command itself, so it is
+    // handled before this.
+    if (wnd_ == nullptr || saveAcknowledged_) return;
+    LogPrint("the unit did not confirm saving scene %d\n", scene);
+    ShowMessage(wnd_, QStringLiteral("${save_scene_unconfirmed}"));
 }
 
 void SceneController::OnDeleteDone(int scene) {

@@ -49,6 +49,8 @@ class SceneController {
     // The delete worker's command came back; without the unit's
     // acknowledgement the busy window goes and the user is told.
     void OnDeleteDone(int scene);
+    // The same for a save: a save the unit never acknowledged is told.
+    void OnSaveDone(int scene);
     void OnSceneId(int value);
 
     // --- state ---
@@ -73,6 +75,7 @@ class SceneController {
     CSceneWnd* wnd_ = nullptr;  // the window while it runs
     int sceneId_ = 0;
     bool deleteAcknowledged_ = false;
+    bool saveAcknowledged_ = false;
     bool shuttingDown_ = false;
     WindowWorker worker_;
 };

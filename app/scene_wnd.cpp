@@ -200,6 +200,9 @@ void CSceneWnd::onMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam,
         case WM_SCENE_DELETE_DONE:
             controller_.OnDeleteDone(int(wParam));
             return;
+        case WM_SCENE_SAVE_DONE:
+            controller_.OnSaveDone(int(wParam));
+            return;
         case WM_SCENE_ID:
             controller_.OnSceneId(int(lParam));
             return;

@@ -12,11 +12,12 @@
 class QListWidget;
 class SceneController;
 
-// The scene window's own message beside the program's WM_* numbers: the
-// delete worker's command has come back (wParam: the scene), acknowledged
-// or not.
+// The scene window's own messages beside the program's WM_* numbers: the
+// delete or save worker's command has come back (wParam: the scene),
+// acknowledged or not.
 enum : uint32_t {
     WM_SCENE_DELETE_DONE = 1310,
+    WM_SCENE_SAVE_DONE = 1311,
 };
 
 // Background of the row of the unit's current scene (ARGB); other rows have

@@ -344,6 +344,22 @@ TEST_F(SceneWindowTest, AnUnconfirmedDeleteEndsAfterTheFlashWaitWithAMessage) {
     EXPECT_EQ(FlashName(*unit_, 6), "Kept");
 }
 
+TEST_F(SceneWindowTest, AnUnconfirmedSaveIsToldNotPassedOverInSilence) {
+    Connect();
+    names_ = {QStringLiteral("Live")};
+    WithSceneWindow("scene_item_saveas_scene", [&](CSceneWnd& w) {
+        unit_->IgnoreCommand(2);  // the name is taken, the save never answered
+        ClickRow(w, 4);
+        Confirm(w);
+        Settle(w);
+    });
+    EXPECT_EQ(Texts(), QStringList({QStringLiteral("<name>"),
+                                    QStringLiteral("The device did not confirm the save. The scene "
+                                                   "may not be stored; check the list after "
+                                                   "reconnecting.")}));
+    EXPECT_FALSE(unit_->Flash().validMask & (1u << 4));
+}
+
 // --- the current scene --------------------------------------------------------------------------
 
 TEST_F(SceneWindowTest, TheUnitsCurrentSceneIsHighlighted) {

@@ -99,9 +99,10 @@ TEST_F(UnitStateTest, EditsWithoutAUnitAreNotReplacedWithoutAWord) {
         answers_ = {c.choice};
         unit_->Replug();
         Ctrl().DevicePlugin();
-        if (c.connected)
+        if (c.connected) {
             ASSERT_TRUE(
                 window_driver::WaitUntil([this] { return window_driver::Connected(*wnd_); }));
+        }
         Drain();
         EXPECT_EQ(questions_, QStringList{Resolved("${offline_edits_choice}")});
         EXPECT_EQ(window_driver::Connected(*wnd_), c.connected);
