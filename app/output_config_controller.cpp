@@ -2,9 +2,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
-#include <QCoreApplication>
 #include <QIcon>
-#include <QThread>
 #include <algorithm>
 #include <chrono>
 #include <iterator>
@@ -103,11 +101,6 @@ void SetGroupColor(QWidget* w, int group) {
 const char* SpeakerLabelKey(int speakerType) {
     if (speakerType < 1 || speakerType >= SPK_TYPE_COUNT) return kSpeakerItems[0].label;
     return kSpeakerItems[speakerType].label;
-}
-
-OutputConfigController::~OutputConfigController() {
-    // The owner joins the worker (handling events) before its link goes.
-    if (worker_.joinable()) worker_.join();
 }
 
 CMainWnd& OutputConfigController::Window() const {
@@ -363,12 +356,9 @@ void OutputConfigController::ResetMcuFactoryDefault() {
 // --- the worker -------------------------------------------------------------------------------
 
 void OutputConfigController::StartWorker(const char* startLog, std::function<void()> body) {
-    JoinWorker();
-    workerBusy_.store(true);
-    worker_ = std::thread([this, startLog, body = std::move(body)] {
+    worker_.Start([startLog, body = std::move(body)] {
         LogPrint("%s", startLog);
         body();
-        workerBusy_.store(false);
     });
 }
 
@@ -386,13 +376,8 @@ void OutputConfigController::RunEditOnWorker(const std::function<EditResult()>& 
 }
 
 void OutputConfigController::JoinWorker() {
-    if (!worker_.joinable()) return;
-    // The worker may be waiting for the window thread to run its steps.
-    while (workerBusy_.load()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    worker_.join();
+    // The owner joins the worker (handling events) before its link goes.
+    worker_.Join();
 }
 
 // Until the link's queue has sent everything (or the unit is gone), at most

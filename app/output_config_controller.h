@@ -1,11 +1,10 @@
 #pragma once
 
 #include <QString>
-#include <atomic>
 #include <functional>
-#include <thread>
 
 #include "app/mainwnd.h"
+#include "app/window_worker.h"
 #include "control/edit_result.h"
 
 class ChannelStripController;
@@ -24,7 +23,6 @@ class OutputConfigController {
   public:
     OutputConfigController(EqualizerManager& owner, ChannelStripController& strip)
         : owner_(owner), strip_(strip) {}
-    ~OutputConfigController();
     OutputConfigController(const OutputConfigController&) = delete;
     OutputConfigController& operator=(const OutputConfigController&) = delete;
 
@@ -47,7 +45,7 @@ class OutputConfigController {
     void SetOutputReset();
     void ResetMcuFactoryDefault();
 
-    bool WorkerRunning() const { return workerBusy_.load(); }
+    bool WorkerRunning() const { return worker_.Running(); }
     // Waits for the worker to end, handling the window's events meanwhile
     // (the worker hands its edit to the window thread).
     void JoinWorker();
@@ -72,6 +70,5 @@ class OutputConfigController {
 
     EqualizerManager& owner_;
     ChannelStripController& strip_;
-    std::thread worker_;
-    std::atomic<bool> workerBusy_{false};
+    WindowWorker worker_;
 };

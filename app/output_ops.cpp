@@ -6,6 +6,7 @@
 // operations live in control/output_edits.*.
 
 void EqualizerManager::OnMenu(MenuRoute route, const ui::MenuClick& click, int channel) {
+    if (profiles_.OnMenu(route)) return;
     output_.OnMenu(route, click, channel);
 }
 
