@@ -157,7 +157,7 @@ bool ConnectionController::OfflineEdited() const {
     return !(settings(Model().current) == settings(offlineBaseline_));
 }
 
-void ConnectionController::ShowModel() {
+void ConnectionController::ShowModel(bool asBaseline) {
     const SceneConfig& s = Model().current;
     owner_.ShowSource();
     owner_.ShowMainVolume();
@@ -178,7 +178,7 @@ void ConnectionController::ShowModel() {
     owner_.ShowBridge();
     owner_.curves_.UpdateAll(s);
     owner_.SetCurChannelChange(std::clamp(s.currOutChannel, 0, kOutputChannels - 1));
-    TakeOfflineBaseline();
+    if (asBaseline) TakeOfflineBaseline();
 }
 
 void ConnectionController::OnUnitRestarting() {

@@ -56,8 +56,11 @@ class ConnectionController {
     void DevicePlugOut();
     // The read-back's end on the window thread (generation 0: any).
     void OnConnected(uintptr_t generation);
-    // Every control from the model: at start, before any unit is read.
-    void ShowModel();
+    // Every control from the model: at start, before any unit is read, and
+    // after a profile was loaded. With `asBaseline` what it shows counts as
+    // unedited; without, settings that differ from the last unit's stay
+    // edits made with no unit (a profile loaded while none is connected).
+    void ShowModel(bool asBaseline = true);
     // The unit acknowledged a factory default and restarts: let it go
     // without the removal message and open it again when it is back.
     void OnUnitRestarting();

@@ -42,9 +42,11 @@ EqualizerManager::EqualizerManager(CMainWnd& window, std::unique_ptr<HidPort> po
 }
 
 EqualizerManager::~EqualizerManager() {
+    profiles_.Shutdown();  // before the events handled while the workers end
     connection_.Shutdown();
     JoinOutputWorker();
     scene_.Shutdown();
+    profiles_.JoinWorker();
 }
 
 ControllerHooks EqualizerManager::Hooks() {
@@ -133,6 +135,7 @@ void EqualizerManager::OnNotify(const RouteTarget& target, const ui::Notify& n) 
 void EqualizerManager::OnMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam,
                                  std::unique_ptr<Record> record) {
     if (connection_.OnConnectionMessage(msg, wParam, lParam)) return;
+    if (profiles_.OnProfileMessage(msg, wParam, lParam)) return;
     switch (msg) {
         case WM_READ_DSP_VALUE:
             ReadDspValueCallback(uint32_t(wParam), lParam, std::move(record));

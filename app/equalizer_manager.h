@@ -11,6 +11,7 @@
 #include "app/curve_store.h"
 #include "app/mainwnd.h"
 #include "app/output_config_controller.h"
+#include "app/profile_controller.h"
 #include "app/scene_controller.h"
 #include "base/timing.h"
 #include "control/controller_model.h"
@@ -100,6 +101,15 @@ class EqualizerManager {
     // the window thread).
     void JoinOutputWorker();
 
+    // --- profile files (ProfileController, profile_controller.*) ---
+    // The scene menu's file items: a scene profile or the whole configuration
+    // loaded from a file (and pushed to the unit) or saved to one.
+    void LoadSenceConfigFromFile();
+    void SaveSenceConfigToFile();
+    void LoadWholeConfigFromFile();
+    void SaveWholeConfigToFile();
+    ProfileController& profiles() { return profiles_; }
+
     // --- state ---
     ControllerModel& model() { return model_; }
     const ControllerModel& model() const { return model_; }
@@ -165,6 +175,9 @@ class EqualizerManager {
     // curves, link and timing above, so it comes after them.
     friend class ConnectionController;
     ConnectionController connection_;
+    // Profile files; it refreshes through the connection's ShowModel.
+    friend class ProfileController;
+    ProfileController profiles_{*this};
 };
 
 // Label key of a speaker type ("${front_left_tweeter}"); "${empty}" for a code

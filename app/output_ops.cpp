@@ -7,6 +7,7 @@
 
 void EqualizerManager::OnMenu(MenuRoute route, const ui::MenuClick& click, int channel) {
     if (scene_.OnMenu(route)) return;
+    if (profiles_.OnMenu(route)) return;
     output_.OnMenu(route, click, channel);
 }
 

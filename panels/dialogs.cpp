@@ -10,6 +10,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 
 #include "base/identity.h"
 #include "base/log.h"
@@ -218,9 +219,38 @@ void CLoadingWnd::timerEvent(QTimerEvent* event) {
         CDialogWnd::timerEvent(event);
         return;
     }
-    // The ring runs round while the work goes on; it shows activity, not a share.
+    // Without a count the ring runs round: it shows activity, not a share.
+    if (total_ > 0) return;
     if (auto* ring = find<ui::CCircleProgressUI>(QStringLiteral("loading_progress")))
         ring->setValue(ring->value() >= ring->maximum() ? ring->minimum() : ring->value() + 2);
+}
+
+void CLoadingWnd::SetProgress(int done, int total) {
+    total_ = std::max(total, 0);
+    done_ = std::clamp(done, 0, total_);
+    ShowProgress();
+}
+
+void CLoadingWnd::SetMessage(const QString& text) {
+    message_ = text;
+    total_ = done_ = 0;
+    ShowProgress();
+}
+
+void CLoadingWnd::ShowProgress() {
+    auto* ring = find<ui::CCircleProgressUI>(QStringLiteral("loading_progress"));
+    if (total_ <= 0) {
+        if (ring != nullptr) ring->setShowText(false);
+        SetText(message_);
+        return;
+    }
+    if (ring != nullptr) {
+        ring->setMinimum(0);
+        ring->setMaximum(100);
+        ring->setValue(int(qint64(done_) * 100 / total_));
+        ring->setShowText(true);
+    }
+    SetText(QStringLiteral("%1\n%2 / %3").arg(message_).arg(done_).arg(total_));
 }
 
 LoadingSlot::~LoadingSlot() {
@@ -242,6 +272,14 @@ void LoadingSlot::Hide() {
     CLoadingWnd* wnd = current_;
     current_ = nullptr;
     if (wnd != nullptr) wnd->closeWith(ui::kCloseConfirm);
+}
+
+void LoadingSlot::SetProgress(int done, int total) {
+    if (current_ != nullptr) current_->SetProgress(done, total);
+}
+
+void LoadingSlot::SetMessage(const QString& text) {
+    if (current_ != nullptr) current_->SetMessage(text);
 }
 
 // --- about window ---------------------------------------------------------------------------

@@ -102,12 +102,23 @@ class CNameMsgWnd : public CDialogWnd {
 QString CutToCapacity(const QString& text, int capacity);
 
 // Class name "LoadingWnd", layout "XML_LOADING": the busy window with its
-// "CircleProgress" ring; only the standard buttons. Escape does not close it
-// (the work it waits for goes on); its close button does.
+// "CircleProgress" ring "loading_progress"; only the standard buttons. Escape
+// does not close it (the work it waits for goes on); its close button does.
+// Until it is told how far the work has got, the ring runs round.
 class CLoadingWnd : public CDialogWnd {
     Q_OBJECT
   public:
     CLoadingWnd();
+
+    // `done` of `total` steps: the ring stops running round and shows the
+    // share in percent, "MessageText" gets the line "done / total" below its
+    // message. A total of 0 or less goes back to running round.
+    void SetProgress(int done, int total);
+    // The message above the count (a language key or a text); the ring runs
+    // round again until the next SetProgress.
+    void SetMessage(const QString& text);
+    int progressDone() const { return done_; }
+    int progressTotal() const { return total_; }
 
   protected:
     void timerEvent(QTimerEvent* event) override;
@@ -115,7 +126,11 @@ class CLoadingWnd : public CDialogWnd {
     void hideEvent(QHideEvent* event) override;
 
   private:
+    void ShowProgress();
     int spinTimer_ = 0;
+    QString message_ = QStringLiteral("${loading}");
+    int done_ = 0;
+    int total_ = 0;  // 0: no count, the ring runs round
 };
 
 // The busy window a window keeps between WM_SHOW_LOADING and WM_HIDE_LOADING.
@@ -133,6 +148,10 @@ class LoadingSlot {
 
     int Show(QWidget* owner);
     void Hide();
+    // The current busy window's progress and message (CLoadingWnd); nothing
+    // without one.
+    void SetProgress(int done, int total);
+    void SetMessage(const QString& text);
     bool IsOpen() const { return current_ != nullptr; }
     CLoadingWnd* Current() const { return current_; }
 

@@ -18,8 +18,10 @@ ResponderState& State() {
     return state;
 }
 
-std::optional<QString> AskForPath(const char* kind, const QString& title) {
-    const auto answer = askResponder({QString::fromLatin1(kind), resolve(title), QString()});
+std::optional<QString> AskForPath(const char* kind, const QString& title, const QString& dir,
+                                  const QString& filter) {
+    const auto answer =
+        askResponder({QString::fromLatin1(kind), resolve(title), resolve(filter), dir});
     if (!answer) return std::nullopt;
     return answer->code == kCloseConfirm ? answer->text : QString();
 }
@@ -46,13 +48,13 @@ std::optional<ModalAnswer> askResponder(const ModalRequest& request) {
 
 QString chooseOpenFile(QWidget* owner, const QString& title, const QString& dir,
                        const QString& filter) {
-    if (auto path = AskForPath(kKindOpenFile, title)) return *path;
+    if (auto path = AskForPath(kKindOpenFile, title, dir, filter)) return *path;
     return QFileDialog::getOpenFileName(owner, resolve(title), dir, resolve(filter));
 }
 
 QString chooseSaveFile(QWidget* owner, const QString& title, const QString& dir,
                        const QString& filter) {
-    if (auto path = AskForPath(kKindSaveFile, title)) return *path;
+    if (auto path = AskForPath(kKindSaveFile, title, dir, filter)) return *path;
     return QFileDialog::getSaveFileName(owner, resolve(title), dir, resolve(filter));
 }
 

@@ -24,7 +24,8 @@ inline constexpr const char* kKindSaveFile = "SaveFile";
 struct ModalRequest {
     QString kind;   // the window's kind, or a file dialog's
     QString title;  // resolved texts, as they would be shown
-    QString text;
+    QString text;   // a file dialog's: its filter
+    QString dir;    // a file dialog's starting folder
 };
 
 struct ModalAnswer {

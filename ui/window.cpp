@@ -117,7 +117,7 @@ int Window::runModal(QWidget* owner) {
         return kCloseCancel;
     }
     answerText_.clear();
-    if (auto answer = askResponder({kind_, modalTitle(), modalText()})) {
+    if (auto answer = askResponder({kind_, modalTitle(), modalText(), QString()})) {
         closeCode_ = answer->code;
         answerText_ = answer->text;
         onResponderAnswer(*answer);

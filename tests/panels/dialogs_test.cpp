@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "panels/dialogs.h"
+#include "ui/controls.h"
 #include "ui/language.h"
 #include "ui/modal.h"
 #include "ui/post.h"
@@ -493,6 +494,31 @@ TEST_F(DialogsTest, BusyWindowClosesWithTheStandardButtons) {
     EXPECT_EQ(slot.Show(owner_.get()), 0);
     EXPECT_FALSE(slot.IsOpen());
     slot.Hide();  // without a busy window: nothing
+}
+
+// Told how far the work has got, the ring stops running round and shows the
+// share, the text counts; a new message runs the ring again.
+TEST_F(DialogsTest, BusyWindowCountsAndGoesBackToRunningRound) {
+    LoadingSlot slot;
+    slot.SetProgress(1, 2);  // without a busy window: nothing
+    WhenOpen<CLoadingWnd>([&](CLoadingWnd* d) {
+        auto* ring = d->find<ui::CCircleProgressUI>(QStringLiteral("loading_progress"));
+        auto* label = d->find<QLabel>(QStringLiteral("MessageText"));
+        ASSERT_NE(ring, nullptr);
+        slot.SetProgress(37, 111);
+        QTest::qWait(120);  // the spin timer's period, three times over
+        EXPECT_EQ(ring->value(), 33);
+        EXPECT_TRUE(ring->showText());
+        EXPECT_EQ(label->text(), QStringLiteral("Please wait...\n37 / 111"));
+        slot.SetMessage(QStringLiteral("${profile_storing}"));
+        EXPECT_EQ(label->text(), ui::resolve(QStringLiteral("${profile_storing}")));
+        EXPECT_FALSE(ring->showText());
+        const int before = ring->value();
+        QTest::qWait(120);
+        EXPECT_NE(ring->value(), before) << "running round again";
+        slot.Hide();
+    });
+    slot.Show(owner_.get());
 }
 
 class UrlCatcher : public QObject {

@@ -128,6 +128,8 @@ TEST_F(LanguageTables, AllHoldTheSameKeysWithTheSameConversions) {
     EXPECT_EQ(Conversions(English()["same_name_tips"]), QStringList({"%s", "%d", "%s"}));
     EXPECT_EQ(Conversions(English()["load_scene_tips1"]), QStringList({"%d", "%s"}));
     EXPECT_EQ(Conversions(English()["update_progress_mcu"]), QStringList({"%d", "%%"}));
+    EXPECT_EQ(Conversions(English()["profile_push_incomplete"]), QStringList({"%d", "%d"}));
+    EXPECT_EQ(Conversions(English()["profile_read_incomplete"]), QStringList({"%d", "%d"}));
 }
 
 TEST_F(LanguageTables, TheRussianTableIsTranslated) {

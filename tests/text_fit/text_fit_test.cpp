@@ -167,14 +167,15 @@ class DialogFit : public WindowTest {
         ui::setResponder({});  // the dialogs are shown for real
     }
     // Runs `show` (which opens one dialog modally) and checks the dialog once
-    // it is on screen.
+    // it is on screen (after `prepare`, when given, has set it up).
     void CheckDialog(const QString& what, const QString& context, const std::function<void()>& show,
-                     const QString& picture = {}) {
+                     const QString& picture = {}, const std::function<void()>& prepare = {}) {
         bool seen = false;
         QTimer::singleShot(0, [&] {
             ui::Window* d = OpenDialog();
             if (d == nullptr) return;
             seen = true;
+            if (prepare) prepare();
             const auto misfits = CheckTree(d, d->kind() + QStringLiteral("(") + what + ')');
             EXPECT_TRUE(misfits.empty()) << Report(misfits, context);
             if (!picture.isEmpty()) SavePicture(d, picture);
@@ -254,6 +255,19 @@ TEST_F(DialogFit, EveryDialogAtEveryScaleAndLanguage) {
                 },
                 picture.isEmpty() ? picture : picture + QStringLiteral("about"));
             CheckDialog(QStringLiteral("busy"), context, [&] { owner.loading().Show(&owner); });
+            // A profile push counting its commands, then the unit storing its scenes.
+            const QString busy =
+                scale != 77
+                    ? QStringLiteral("busy_%1_%2_").arg(QLatin1String(language.name)).arg(scale)
+                    : QString();
+            CheckDialog(
+                QStringLiteral("busy, counting"), context, [&] { owner.loading().Show(&owner); },
+                busy.isEmpty() ? busy : busy + QStringLiteral("count"),
+                [&] { owner.loading().SetProgress(1234, 1843); });
+            CheckDialog(
+                QStringLiteral("busy, storing"), context, [&] { owner.loading().Show(&owner); },
+                busy.isEmpty() ? busy : busy + QStringLiteral("storing"),
+                [&] { owner.loading().SetMessage(QStringLiteral("${profile_storing}")); });
         }
     }
 }

@@ -243,13 +243,15 @@ TEST_F(ModalTest, ResponderAnswersWithoutShowingAnything) {
     QCoreApplication::processEvents();
     EXPECT_FALSE(shown);
     EXPECT_EQ(ui::chooseOpenFile(&owner_, "${tips}", "", "*.spf"), "/tmp/scene.spf");
-    EXPECT_EQ(ui::chooseSaveFile(&owner_, "${tips}", "", "*.spf"), "");  // cancelled
+    EXPECT_EQ(ui::chooseSaveFile(&owner_, "${tips}", "/tmp", "*.spf"), "");  // cancelled
     ASSERT_EQ(asked.size(), 3u);
     EXPECT_EQ(asked[0].kind, "MsgWnd");
     EXPECT_EQ(asked[0].title, "Tips");  // resolved, as shown
     EXPECT_EQ(asked[0].text, "Cancel?");
     EXPECT_EQ(asked[1].kind, ui::kKindOpenFile);
     EXPECT_EQ(asked[1].title, "Tips");
+    EXPECT_EQ(asked[1].text, "*.spf");  // a file dialog's text is its filter
+    EXPECT_EQ(asked[2].dir, "/tmp");
 
     // Without an answer (nullopt) the window runs as usual.
     ui::setResponder([](const ui::ModalRequest&) { return std::optional<ui::ModalAnswer>(); });
