@@ -309,7 +309,7 @@ void ConnectionController::WriteOfflineEdits(const SceneConfig& edits) {
     Link().status().mcu_is_normal_mode = 0;
     if (!Link().Hand_Connect() || !Link().HandshakeAccepted()) return;
     LogPrint("writing the settings edited with no unit connected\n");
-    const RequestTally t = SetReadCurProfileToMCU(Link(), edits);
+    const RequestTally t = SetReadCurProfileToMCU(Link(), edits, owner_.profiles().Progress());
     if (!t.Complete() && !t.unitLost)
         ShowMessage(&Window(), QStringLiteral("${offline_edits_not_all_written}"));
 }

@@ -73,6 +73,11 @@ class ProfileController {
     // and joins the worker.
     void Shutdown();
 
+    // The busy window's count, posted only when its percentage moves; any
+    // worker that runs a push or a read behind the main window's busy window
+    // may report through it.
+    ProgressFn Progress();
+
   private:
     CMainWnd& Window() const;
     ControllerModel& Model() const;
@@ -85,8 +90,6 @@ class ProfileController {
     void ShowModel(bool asBaseline);
     // One worker at a time: a new one waits for the last.
     void StartWorker(const char* startLog, const char* endLog, std::function<void()> body);
-    // The busy window's count, posted only when its percentage moves.
-    ProgressFn Progress();
     // The push's tail on the worker: the window from the model, and what
     // the user is told.
     void FinishPush(const RequestTally& tally, bool whole);
