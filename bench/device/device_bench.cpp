@@ -96,18 +96,10 @@ ControllerModel FullModel() {
     return m;
 }
 
-void ReportPush(benchmark::State& state, double totalMs, double fixedMs, const RequestTally& t) {
-    const double perPass = totalMs / double(state.iterations());
-    const double pushMs = perPass - fixedMs;
-    state.counters["commands"] = t.requested;
-    state.counters["answered"] = t.answered;
-    state.counters["total_ms"] = perPass;
-    state.counters["push_ms"] = pushMs;
-    state.counters["floor_ms"] = 2.0 * t.requested;
-    state.counters["ratio_to_floor"] = pushMs / (2.0 * t.requested);
-}
-
-void ScenePush(benchmark::State& state) {
+// Runs `push` once per iteration on a 1 ms unit and reports it against the
+// floor; `settleMs` of fixed waiting inside the push is counted apart.
+template <typename Push>
+void MeasurePush(benchmark::State& state, bool whole, Push push) {
     if (state.range(0) != 0) prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
     BenchLink b(1);
     const ControllerModel m = FullModel();
@@ -115,14 +107,27 @@ void ScenePush(benchmark::State& state) {
     double totalMs = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        t = SetReadCurProfileToMCU(*b.link, m.current);
+        t = push(*b.link, m);
         totalMs +=
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                 .count();
     }
-    ReportPush(state, totalMs, 0.0, t);
+    const double perPass = totalMs / double(state.iterations());
+    const double pushMs = perPass - (whole ? double(b.link->timing().wholePushSettleMs) : 0.0);
+    state.counters["commands"] = t.requested;
+    state.counters["answered"] = t.answered;
+    state.counters["total_ms"] = perPass;
+    state.counters["push_ms"] = pushMs;
+    state.counters["floor_ms"] = 2.0 * t.requested;
+    state.counters["ratio_to_floor"] = pushMs / (2.0 * t.requested);
     b.link->CloseHIDDevice(true);
     prctl(PR_SET_TIMERSLACK, 0UL, 0, 0, 0);
+}
+
+void ScenePush(benchmark::State& state) {
+    MeasurePush(state, false, [](DeviceLink& link, const ControllerModel& m) {
+        return SetReadCurProfileToMCU(link, m.current);
+    });
 }
 BENCHMARK(ScenePush)
     ->ArgName("tight_timers")
@@ -132,21 +137,9 @@ BENCHMARK(ScenePush)
     ->Iterations(3);
 
 void WholePush(benchmark::State& state) {
-    if (state.range(0) != 0) prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
-    BenchLink b(1);
-    const ControllerModel m = FullModel();
-    RequestTally t;
-    double totalMs = 0;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        t = SetReadWholeProfileToMCU(*b.link, m);
-        totalMs +=
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                .count();
-    }
-    ReportPush(state, totalMs, double(b.link->timing().wholePushSettleMs), t);
-    b.link->CloseHIDDevice(true);
-    prctl(PR_SET_TIMERSLACK, 0UL, 0, 0, 0);
+    MeasurePush(state, true, [](DeviceLink& link, const ControllerModel& m) {
+        return SetReadWholeProfileToMCU(link, m);
+    });
 }
 BENCHMARK(WholePush)
     ->ArgName("tight_timers")
