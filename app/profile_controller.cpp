@@ -146,8 +146,8 @@ void ProfileController::LoadSenceConfigFromFile() {
     if (path.isEmpty()) return;
     if (Refused(ProfileKind::Scene, ReadSceneProfileFile(LocalPath(path), Model().current))) return;
     if (!Link().IsConnected()) {
-        // Shown as an edit made with no unit: the next connection says that
-        // the unit's own settings replace it.
+        // Shown as an edit made with no unit: the next connection offers to
+        // write it to the unit.
         ShowModel(false);
         return;
     }
