@@ -140,11 +140,16 @@ void SceneController::LoadSence(int n) {
         link.DisableQueue();
         link.ReadScene(uint8_t(n), 0);
         // Its reports reach the main window, which applies and shows them.
-        PC_UI_Status_Init(link, bandCounts);
+        ReadBackResult result;
+        PC_UI_Status_Init(link, bandCounts, &result);
         // Behind those reports on the window thread.
         ui::runOnWindowThread([this] { RefreshAfterLoad(); });
         link.EnableQueue();
         ui::post(target, WM_HIDE_LOADING);
+        // A unit that stayed but left requests unanswered has settings the
+        // window does not show; one that went away is told as a removal.
+        if (result.outcome == ReadBackOutcome::Incomplete && !result.unitLost)
+            ShowMessage(&owner_.window_, QStringLiteral("${readback_incomplete}"));
         LogPrint("LoadSenceThread end!\n");
     });
 }

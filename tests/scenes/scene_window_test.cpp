@@ -298,6 +298,21 @@ TEST_F(SceneWindowTest, LoadAsksThenTheUnitAndTheWindowHoldTheScene) {
     }
 }
 
+TEST_F(SceneWindowTest, ALoadWhoseReadBackIsLeftUnansweredSaysSo) {
+    Connect([](SimUnit& u) { StoreScene(u, 4, "Club", -12); });
+    answers_ = {ui::kCloseConfirm, ui::kCloseConfirm};
+    WithSceneWindow("scene_item_load_scene", [&](CSceneWnd& w) {
+        // A switch request early in the read-back (the queued scene-id
+        // request may or may not come first), never the channel trims.
+        unit_->IgnoreCommand(7);
+        DoubleClickRow(w, 3);
+        Settle(w);
+    });
+    EXPECT_EQ(Texts(), QStringList({QStringLiteral("Load scene 4 \"Club\" into the device?"),
+                                    ui::resolve(QStringLiteral("${readback_incomplete}"))}));
+    EXPECT_EQ(Text(QStringLiteral("edit_ch_volume_1")), QStringLiteral("-12.0"));
+}
+
 TEST_F(SceneWindowTest, EnterOnARowChoosesItOnce) {
     Connect();
     answers_ = {ui::kCloseCancel};
