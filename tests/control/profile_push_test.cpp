@@ -22,6 +22,7 @@
 #include "presets/profile_codec.h"
 #include "presets/profile_reader.h"
 #include "simulator/sim_unit.h"
+#include "tests/control/read_back_rig.h"
 #include "tests/device/link_test_support.h"
 #include "units/sim_port.h"
 
@@ -30,28 +31,13 @@ namespace {
 constexpr int D = 1;  // CMD_DSP
 constexpr int F = 2;  // CMD_FLASH
 
-// A link on a simulated unit; reports are kept and applied on demand, as the
-// window thread would.
-struct Rig {
-    explicit Rig(const SimUnitOptions& options = {}) : unit(std::make_shared<SimUnit>(options)) {
-        link = std::make_unique<DeviceLink>(
-            std::make_unique<SimPort>(unit),
-            [this](Posted p) {
-                std::lock_guard<std::mutex> guard(mutex);
-                posts.push_back(std::move(p));
-            },
-            timing);
+// The read-back rig on an open link with its queue held back and the unit's
+// record cleared, so that what the unit receives is the run under test.
+struct Rig : ReadBackRig {
+    Rig() {
         EXPECT_TRUE(link->OpenHIDDevice());
         link->DisableQueue();
         unit->ClearReceived();
-    }
-    void ApplyAll(ControllerModel& m) {
-        std::vector<Posted> taken;
-        {
-            std::lock_guard<std::mutex> guard(mutex);
-            taken.swap(posts);
-        }
-        for (const Posted& p : taken) ApplyReport(m, p, true);
     }
     std::vector<SimReceived> Commands() const {
         std::vector<SimReceived> out;
@@ -59,12 +45,6 @@ struct Rig {
             if (r.valid) out.push_back(r);
         return out;
     }
-
-    ShortTiming timing{300, 100};
-    std::shared_ptr<SimUnit> unit;
-    std::mutex mutex;
-    std::vector<Posted> posts;
-    std::unique_ptr<DeviceLink> link;
 };
 
 // A scene far from the factory state whose every byte is one the unit can be
