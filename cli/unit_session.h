@@ -36,7 +36,7 @@ int ParseFileArguments(const char* command, const char* usage, int argc, char** 
 
 // Opens the unit the arguments name (--unit, else $CORVEL_DSP_UNIT, else hid),
 // handing its reports to `sink`. Null after saying why when the unit
-// specification is bad (*exitCode 2) or no unit is found (3).
+// choice is bad (*exitCode 2) or no unit is found (3).
 std::unique_ptr<DeviceLink> OpenUnit(const char* command, int argc, char** argv, Sink sink,
                                      const Timing& timing, int* exitCode);
 

@@ -58,6 +58,15 @@ int ReadBack(DeviceLink& l, int& answered) {
     return requests + 1;
 }
 
+// Wall time of one call, in milliseconds.
+template <typename F>
+double ElapsedMs(F&& f) {
+    const auto start = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
+}
+
 void ReadBackAtFullSpeedLatency(benchmark::State& state) {
     // The simulated bus is made of sleeps in this thread; with range(0) set,
     // the kernel's default 50 us timer slack per sleep is taken out so that
@@ -67,11 +76,7 @@ void ReadBackAtFullSpeedLatency(benchmark::State& state) {
     int requests = 0, answered = 0;
     double totalMs = 0;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        requests = ReadBack(*b.link, answered);
-        totalMs +=
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                .count();
+        totalMs += ElapsedMs([&] { requests = ReadBack(*b.link, answered); });
     }
     const double perPass = totalMs / double(state.iterations());
     state.counters["requests"] = requests;
@@ -106,11 +111,7 @@ void MeasurePush(benchmark::State& state, bool whole, Push push) {
     RequestTally t;
     double totalMs = 0;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        t = push(*b.link, m);
-        totalMs +=
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                .count();
+        totalMs += ElapsedMs([&] { t = push(*b.link, m); });
     }
     const double perPass = totalMs / double(state.iterations());
     const double pushMs = perPass - (whole ? double(b.link->timing().wholePushSettleMs) : 0.0);

@@ -16,17 +16,13 @@
 
 #include "simulator/sim_server.h"
 #include "simulator/sim_unit.h"
+#include "tests/support/temp_dir.h"
 
-class ServedUnitTest : public testing::Test {
+class ServedUnitTest : public TempDirTest {
   protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/corvel_cli_unit_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-    }
     void TearDown() override {
         StopUnit();
-        std::system(("rm -rf '" + dir_ + "'").c_str());
+        TempDirTest::TearDown();
     }
     void ServeUnit(const SimUnitOptions& options = {}) {
         unit_ = std::make_shared<SimUnit>(options);
@@ -42,7 +38,6 @@ class ServedUnitTest : public testing::Test {
     }
     std::string UnitArg() const { return "--unit=unix:" + dir_ + "/unit.sock"; }
 
-    std::string dir_;
     std::shared_ptr<SimUnit> unit_;
     std::unique_ptr<SimSocketServer> server_;
     std::thread thread_;

@@ -14,6 +14,7 @@
 
 #include "model/model.h"
 #include "presets/profile_codec.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -255,14 +256,8 @@ TEST(WholeProfileText, TopLevelGroupsInFileOrder) {
     EXPECT_EQ(text.find_first_of(" \t\r\n"), std::string::npos);
 }
 
-class SceneProfileFile : public testing::Test {
+class SceneProfileFile : public TempDirTest {
   protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/corvel_profile_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
     std::vector<std::string> Entries() const {
         std::vector<std::string> names;
         if (DIR* d = opendir(dir_.c_str())) {
@@ -278,7 +273,6 @@ class SceneProfileFile : public testing::Test {
         text << in.rdbuf();
         return text.str();
     }
-    std::string dir_;
 };
 
 TEST_F(SceneProfileFile, WritesExactlyTheTextAndReplacesAnOldFile) {

@@ -21,6 +21,7 @@
 #include "model/model.h"
 #include "presets/base64.h"
 #include "presets/profile_codec.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -225,15 +226,8 @@ TEST(ProfileRoundTrip, WholeConfigurationsReadBackToTheSameModel) {
     EXPECT_TRUE(*again == *fresh) << "the default model reads back whole";
 }
 
-class ProfileFiles : public testing::Test {
+class ProfileFiles : public TempDirTest {
   protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/corvel_profile_read_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
-    std::string dir_;
 };
 
 TEST_F(ProfileFiles, WrittenFilesReadBackAndUnreadableOnesAreOpenErrors) {

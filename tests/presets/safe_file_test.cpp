@@ -25,19 +25,12 @@
 #include "model/scene_config.h"
 #include "presets/profile_codec.h"
 #include "presets/safe_file.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
-class SafeFileTest : public testing::Test {
+class SafeFileTest : public TempDirTest {
   protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/corvel_safefile_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
-
-    std::string At(const std::string& name) const { return dir_ + "/" + name; }
     // Names in a folder of the test directory, temporaries included.
     std::vector<std::string> Entries(const std::string& sub = "") const {
         std::vector<std::string> names;
@@ -67,8 +60,6 @@ class SafeFileTest : public testing::Test {
         const ssize_t n = readlink(path.c_str(), buf, sizeof buf);
         return n < 0 ? std::string() : std::string(buf, size_t(n));
     }
-
-    std::string dir_;
 };
 
 // ------------------------------------------------------------ links

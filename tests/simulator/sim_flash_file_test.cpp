@@ -20,22 +20,15 @@
 
 #include "simulator/sim_unit.h"
 #include "tests/simulator/wire_helpers.h"
+#include "tests/support/temp_dir.h"
 
 using namespace simtest;
 using Bytes = std::vector<uint8_t>;
 
 namespace {
 
-class SimFlashPathTest : public testing::Test {
+class SimFlashPathTest : public TempDirTest {
   public:
-    void SetUp() override {
-        char tmpl[] = "/tmp/corvel_simflash_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
-    std::string At(const std::string& name) const { return dir_ + "/" + name; }
-
     static Bytes Read(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
         return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -60,8 +53,6 @@ class SimFlashPathTest : public testing::Test {
         std::remove(options.flashFile.c_str());
         return bytes;
     }
-
-    std::string dir_;
 };
 
 // Saves scene 2 through the wire: a flash write.
